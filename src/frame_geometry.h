@@ -1,0 +1,28 @@
+// How a raw YUV sequence is laid out: bytes per frame and which bytes of a
+// frame are the luma samples that get compared.
+#pragma once
+
+#include <cstdint>
+
+struct frame_geometry {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::int32_t format_code;
+    std::int32_t luma_size;     // width * height; also the divisor of the mean squared error
+    std::int32_t frame_size;    // bytes per frame
+    std::int32_t sample_first;  // first compared byte: 0 planar, 1 interleaved
+    std::int32_t sample_step;   // 1 planar, 2 interleaved
+    std::int32_t sample_end;    // exclusive bound: luma_size planar, frame_size interleaved
+};
+
+// True when the code, taken as a signed 32-bit value, is at most 444.
+bool is_valid_format_code(std::int32_t format_code);
+
+// True when 3 * width * height fits in a signed 32-bit size, so that every
+// frame size derived from these dimensions is exact.
+bool is_supported_frame_size(std::uint32_t width, std::uint32_t height);
+
+// Only for non-zero dimensions that is_supported_frame_size accepts and a code
+// that is_valid_format_code accepts.
+frame_geometry make_frame_geometry(std::uint32_t width, std::uint32_t height,
+                                   std::int32_t format_code, bool interleaved);

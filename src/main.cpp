@@ -1,0 +1,92 @@
+// psnr: mean luma PSNR of a distorted raw YUV sequence against its source.
+#include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command_line.h"
+#include "frame_geometry.h"
+#include "psnr_measurement.h"
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "psnr x y <YUV format> <src.yuv> <dst.yuv> [multiplex]\n"
+    "  x\t\tframe width\n"
+    "  y\t\tframe height\n"
+    "  YUV format\t420, 422, etc.\n"
+    "  src.yuv\tsource video\n"
+    "  dst.yuv\tdistorted video\n"
+    "  [multiplex]\toptional\n";
+
+int fail(std::string_view message)
+{
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return 1;
+}
+
+// A directory opens for reading but holds no sequence, so it counts as a
+// failure to open.
+int open_sequence(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!is_valid_argument_count(argc)) {
+        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+        return 1;
+    }
+    const int source_fd = open_sequence(argv[4]);
+    if (source_fd < 0) {
+        return fail(" Error opening sourcefile.\n");
+    }
+    const int distorted_fd = open_sequence(argv[5]);
+    if (distorted_fd < 0) {
+        return fail(" Error opening decodedfile.\n");
+    }
+
+    frame_geometry geometry{};
+    switch (read_geometry_arguments(argv[1], argv[2], argv[3], argc == 7 ? argv[6] : "",
+                                    geometry)) {
+    case argument_check::invalid_width_or_height:
+        return fail(" Invalid width or height.\n");
+    case argument_check::invalid_format:
+        return fail(" Invalid YUV format.\n");
+    case argument_check::ok:
+        break;
+    }
+
+    double average_psnr = 0.0;
+    switch (measure_sequences(source_fd, distorted_fd, geometry, average_psnr)) {
+    case measure_status::out_of_memory:
+        return fail(" Not enough memory.\n");
+    case measure_status::source_read_error:
+        return fail(" Error reading sourcefile.\n");
+    case measure_status::distorted_read_error:
+        return fail(" Error reading decodedfile.\n");
+    case measure_status::ok:
+        break;
+    }
+    close(source_fd);
+    close(distorted_fd);
+
+    // A result that never reaches its reader must not look like success.
+    if (std::printf("avgerage psnr:%lf\n", average_psnr) < 0 || std::fflush(stdout) != 0) {
+        return fail(" Error writing result.\n");
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Runs the built psnr with separate pipes for standard output and standard
+// error, so that each stream and the exit status can be checked on its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class output_target { pipe, closed, device_full };
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int status;  // exit status, or 128 + signal number
+};
+
+program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,
+                           output_target stdout_target = output_target::pipe,
+                           const std::string& stdin_path = "/dev/null");
+
+inline program_result run_psnr(const std::vector<std::string>& arguments,
+                               output_target stdout_target = output_target::pipe,
+                               const std::string& stdin_path = "/dev/null")
+{
+    return run_program(PSNR_EXECUTABLE, arguments, stdout_target, stdin_path);
+}
