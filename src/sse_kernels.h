@@ -1,0 +1,28 @@
+// Sums of squared byte differences: a plain reference kernel and vectorised
+// variants of it, one chosen once from the CPU's features.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Sum over bytes [0, length) of (a[i] - b[i])^2.
+using contiguous_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::uint8_t* b,
+                                            std::size_t length);
+// Sum over the odd bytes 1, 3, ..., 2 * pairs - 1 of (a[i] - b[i])^2.
+using odd_bytes_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::uint8_t* b,
+                                           std::size_t pairs);
+
+struct sse_kernel {
+    const char* name;
+    bool (*is_supported)();
+    contiguous_kernel contiguous;
+    odd_bytes_kernel odd_bytes;
+};
+
+// Every variant built for this architecture, the plain reference first and
+// the most capable last.
+std::span<const sse_kernel> sse_kernel_variants();
+
+// The most capable variant this CPU runs, chosen on first use.
+const sse_kernel& best_sse_kernel();
