@@ -20,9 +20,10 @@ namespace {
 // input are in flight at once, which bounds the memory a stream input needs.
 constexpr std::int64_t batch_bytes = std::int64_t{4} << 20;
 constexpr std::int64_t batch_max_frames = 65536;
-// Regular files are read by position in pieces this large, which stay in the
-// cache between reading and comparing. Even, so odd positions stay odd.
-constexpr std::size_t piece_bytes = std::size_t{128} << 10;
+// Regular files are read by position in pieces this small, which stay in the
+// first-level caches between reading and comparing (measured faster than
+// 8, 16, 128 or 512 KiB on 1080p). Even, so odd positions stay odd.
+constexpr std::size_t piece_bytes = std::size_t{32} << 10;
 
 enum class read_outcome { whole, incomplete, failed };
 

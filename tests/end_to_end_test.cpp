@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -282,6 +283,9 @@ std::thread feed_fifo(const std::string& fifo, std::vector<std::vector<std::uint
                 done += static_cast<std::size_t>(put);
             }
         }
+        // A pipe named twice is opened twice; closing at once could leave
+        // the second open waiting for a writer that is gone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         close(fd);
     });
 }
