@@ -50,32 +50,20 @@ sequence_input describe_input(int fd, const frame_geometry& geometry)
     return {fd, false, 0, 0};
 }
 
-read_outcome read_whole(int fd, std::uint8_t* into, std::size_t length)
+// Fills the buffer from the descriptor's position, or from the given offset
+// when it is not negative; a short count at the end is not whole.
+read_outcome read_whole(int fd, std::uint8_t* into, std::size_t length, std::int64_t offset = -1)
 {
     std::size_t filled = 0;
     while (filled < length) {
-        const ssize_t got = read(fd, into + filled, length - filled);
+        const ssize_t got =
+            offset < 0 ? read(fd, into + filled, length - filled)
+                       : pread(fd, into + filled, length - filled,
+                               static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
         } else if (got == 0) {
             return read_outcome::incomplete;
-        } else if (errno != EINTR) {
-            return read_outcome::failed;
-        }
-    }
-    return read_outcome::whole;
-}
-
-read_outcome read_whole_at(int fd, std::uint8_t* into, std::size_t length, std::int64_t offset)
-{
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got = pread(fd, into + filled, length - filled,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            return read_outcome::incomplete;  // the file shrank since it was sized
         } else if (errno != EINTR) {
             return read_outcome::failed;
         }
@@ -207,7 +195,7 @@ void compare_batch(worker& w, const run& r)
                 }
                 const std::int64_t at = input.start + (w.first_frame + i) * geometry.frame_size +
                                         static_cast<std::int64_t>(offset);
-                const read_outcome outcome = read_whole_at(input.fd, w.pieces[side].get(), piece, at);
+                const read_outcome outcome = read_whole(input.fd, w.pieces[side].get(), piece, at);
                 if (outcome != read_outcome::whole) {
                     w.frames_taken = i;
                     w.batch_full = false;
