@@ -14,6 +14,7 @@ cat "$work/src.yuv" "$work/dst.yuv" >/dev/null
 
 declare -A commands=(
   [psnr_files]="$build/psnr 1920 1080 420 $work/src.yuv $work/dst.yuv"
+  [psnr_multiplex]="$build/psnr 1920 1080 420 $work/src.yuv $work/dst.yuv multiplex"
   [psnr_pipes]="$build/psnr 1920 1080 420 <(cat $work/src.yuv) <(cat $work/dst.yuv)"
   [mapped_baseline]="$build/mapped_baseline 1920 1080 $work/src.yuv $work/dst.yuv"
   [cat_pipes]="cat $work/src.yuv | cat >/dev/null & cat $work/dst.yuv | cat >/dev/null; wait"
@@ -39,7 +40,13 @@ for name in "${!commands[@]}"; do
   printf '%-16s median %.4f s over %d runs\n' "$name" "${medians[$name]}" "$runs"
 done
 printf 'psnr_files / mapped_baseline: %.2f\n' "$(echo "${medians[psnr_files]} / ${medians[mapped_baseline]}" | bc -l)"
+printf 'psnr_multiplex / mapped_baseline: %.2f\n' "$(echo "${medians[psnr_multiplex]} / ${medians[mapped_baseline]}" | bc -l)"
 printf 'psnr_pipes / cat_pipes:       %.2f\n' "$(echo "${medians[psnr_pipes]} / ${medians[cat_pipes]}" | bc -l)"
 if [ -n "${medians[ffmpeg_psnr]:-}" ]; then
   printf 'ffmpeg_psnr / psnr_files:     %.2f\n' "$(echo "${medians[ffmpeg_psnr]} / ${medians[psnr_files]}" | bc -l)"
+fi
+if [ -x /usr/bin/time ]; then
+  for name in psnr_files psnr_multiplex psnr_pipes; do
+    /usr/bin/time -f "$name peak resident %M KiB" bash -c "exec ${commands[$name]}" 2>&1 >/dev/null
+  done
 fi
