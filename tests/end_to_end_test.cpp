@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <fstream>
-#include <random>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "end_to_end.h"
 #include "run_program.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string usage_text =
     "psnr x y <YUV format> <src.yuv> <dst.yuv> [multiplex]\n"
@@ -29,49 +19,6 @@ const std::string usage_text =
     "  src.yuv\tsource video\n"
     "  dst.yuv\tdistorted video\n"
     "  [multiplex]\toptional\n";
-
-void expect_result(const program_result& result, const std::string& out, const std::string& err,
-                   int status)
-{
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, status);
-}
-
-void expect_average(const program_result& result, const std::string& average)
-{
-    expect_result(result, "avgerage psnr:" + average + "\n", "", 0);
-}
-
-void expect_failure(const program_result& result, const std::string& message)
-{
-    expect_result(result, "", message, 1);
-}
-
-class psnr_run : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "psnr_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-
-    void TearDown() override { fs::remove_all(directory_); }
-
-    std::string write_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
-    {
-        const fs::path path = directory_ / name;
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-
-    std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-    fs::path directory_;
-};
 
 TEST(usage, wrong_argument_counts_print_the_usage_text_on_standard_output)
 {
@@ -258,140 +205,5 @@ TEST_F(psnr_run, a_result_that_cannot_be_written_is_a_failure)
     expect_failure(run_psnr({"1", "1", "400", frames, frames}, output_target::closed),
                    " Error writing result.\n");
 }
-
-}  // namespace
-
-namespace {
-
-// Writes the given pieces, in order, into a FIFO once psnr opens it.
-std::thread feed_fifo(const std::string& fifo, std::vector<std::vector<std::uint8_t>> pieces)
-{
-    std::signal(SIGPIPE, SIG_IGN);  // psnr stops reading at the shorter input
-    return std::thread([fifo, pieces = std::move(pieces)] {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd < 0) {
-            return;
-        }
-        for (const auto& piece : pieces) {
-            std::size_t done = 0;
-            while (done < piece.size()) {
-                const ssize_t put = write(fd, piece.data() + done, piece.size() - done);
-                if (put <= 0) {
-                    close(fd);
-                    return;
-                }
-                done += static_cast<std::size_t>(put);
-            }
-        }
-        // A pipe named twice is opened twice; closing at once could leave
-        // the second open waiting for a writer that is gone.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        close(fd);
-    });
-}
-
-struct reading_case {
-    const char* name;
-    std::vector<std::string> geometry;
-    std::size_t frame_size;
-    std::size_t source_frames;
-    std::size_t distorted_frames;
-};
-
-void PrintTo(const reading_case& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class reading_paths : public psnr_run, public testing::WithParamInterface<reading_case> {
-protected:
-    std::vector<std::uint8_t> random_sequence(std::size_t bytes, std::uint32_t seed)
-    {
-        std::vector<std::uint8_t> data(bytes);
-        std::mt19937 random(seed);
-        for (auto& byte : data) {
-            byte = static_cast<std::uint8_t>(random() % 64 + 96);
-        }
-        return data;
-    }
-
-    std::vector<std::string> arguments(const std::string& source, const std::string& distorted)
-    {
-        const reading_case& row = GetParam();
-        std::vector<std::string> words(row.geometry.begin(), row.geometry.begin() + 3);
-        words.push_back(source);
-        words.push_back(distorted);
-        words.insert(words.end(), row.geometry.begin() + 3, row.geometry.end());
-        return words;
-    }
-};
-
-TEST_P(reading_paths, pipes_and_files_give_the_same_result)
-{
-    const reading_case& row = GetParam();
-    const auto source = random_sequence(row.frame_size * row.source_frames + row.frame_size / 3, 1);
-    auto distorted = random_sequence(row.frame_size * row.distorted_frames, 2);
-    std::copy(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(row.frame_size),
-              distorted.begin());  // one identical frame pair
-    const std::string source_file = write_file("source.yuv", source);
-    const std::string distorted_file = write_file("distorted.yuv", distorted);
-
-    const program_result from_files = run_psnr(arguments(source_file, distorted_file));
-    ASSERT_EQ(from_files.status, 0) << from_files.err;
-    ASSERT_EQ(from_files.out.rfind("avgerage psnr:", 0), 0U);
-    EXPECT_NE(from_files.out, "avgerage psnr:0.000000\n");
-
-    const std::string fifo_a = path("a.fifo");
-    const std::string fifo_b = path("b.fifo");
-    ASSERT_EQ(mkfifo(fifo_a.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(fifo_b.c_str(), 0600), 0);
-    {
-        std::thread writer = feed_fifo(fifo_a, {source});
-        EXPECT_EQ(run_psnr(arguments(fifo_a, distorted_file)).out, from_files.out) << "source piped";
-        writer.join();
-    }
-    {
-        std::thread writer = feed_fifo(fifo_b, {distorted});
-        EXPECT_EQ(run_psnr(arguments(source_file, fifo_b)).out, from_files.out) << "distorted piped";
-        writer.join();
-    }
-    {
-        std::thread writer_a = feed_fifo(fifo_a, {source});
-        std::thread writer_b = feed_fifo(fifo_b, {distorted});
-        EXPECT_EQ(run_psnr(arguments(fifo_a, fifo_b)).out, from_files.out) << "both piped";
-        writer_a.join();
-        writer_b.join();
-    }
-    {
-        // One pipe named twice carries source and distorted frames in turn.
-        std::vector<std::vector<std::uint8_t>> turns;
-        const std::size_t pairs = std::min(row.source_frames, row.distorted_frames);
-        for (std::size_t f = 0; f < pairs; ++f) {
-            const auto at = static_cast<std::ptrdiff_t>(f * row.frame_size);
-            const auto size = static_cast<std::ptrdiff_t>(row.frame_size);
-            turns.emplace_back(source.begin() + at, source.begin() + at + size);
-            turns.emplace_back(distorted.begin() + at, distorted.begin() + at + size);
-        }
-        std::thread writer = feed_fifo(fifo_a, std::move(turns));
-        EXPECT_EQ(run_psnr(arguments(fifo_a, fifo_a)).out, from_files.out) << "one pipe";
-        writer.join();
-    }
-    {
-        EXPECT_EQ(run_psnr(arguments("/dev/stdin", distorted_file), output_target::pipe, source_file).out,
-                  from_files.out)
-            << "source on standard input";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    sequences, reading_paths,
-    testing::Values(
-        // Frames of several MiB: one frame per batch, alternating between both workers.
-        reading_case{"large_frames_planar", {"1024", "1024", "444"}, 3145728, 7, 6},
-        reading_case{"large_frames_interleaved", {"1024", "1024", "422", "multiplex"}, 2097152, 5, 6},
-        // Small frames: many frames per batch, and several batches.
-        reading_case{"small_frames_planar", {"37", "11", "420"}, 610, 20000, 19999},
-        reading_case{"small_frames_interleaved", {"5", "3", "444", "multiplex"}, 45, 3, 3}),
-    [](const testing::TestParamInfo<reading_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
