@@ -268,3 +268,42 @@ TEST_F(psnr_run, inputs_over_2_gib_are_measured_whole)
 }
 
 }  // namespace
+
+namespace {
+
+// Two streams are read at once, yet the outcome is that of reading source
+// frame, distorted frame, and so on: a distorted input that fails at once is
+// reported only if the source's first frame, which arrives later, is whole.
+TEST_F(psnr_run, the_source_frame_decides_whether_a_distorted_failure_counts)
+{
+    struct case_row {
+        std::size_t source_bytes;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const std::vector<case_row> rows = {
+        {16, "", " Error reading decodedfile.\n", 1},
+        {15, "avgerage psnr:0.000000\n", "", 0},
+    };
+    const std::string fifo = path("source.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const case_row& row : rows) {
+        SCOPED_TRACE(row.source_bytes);
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::vector<std::uint8_t> frame(row.source_bytes, 7);
+            write_all(fd, frame.data(), frame.size());
+            close(fd);
+        });
+        expect_result(run_psnr({"4", "4", "400", fifo, "/proc/self/mem"}), row.out, row.err, row.status);
+        writer.join();
+    }
+}
+
+}  // namespace
