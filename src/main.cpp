@@ -20,9 +20,11 @@ constexpr std::string_view usage_text =
     "  dst.yuv\tdistorted video\n"
     "  [multiplex]\toptional\n";
 
+// The run fails with status 1 either way; a message that cannot be written
+// leaves nothing else to report.
 int fail(std::string_view message)
 {
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    (void)std::fwrite(message.data(), 1, message.size(), stderr);
     return 1;
 }
 
@@ -47,7 +49,7 @@ int open_sequence(const char* path)
 int main(int argc, char** argv)
 {
     if (!is_valid_argument_count(argc)) {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+        (void)std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
         return 1;
     }
     const int source_fd = open_sequence(argv[4]);
@@ -60,8 +62,8 @@ int main(int argc, char** argv)
     }
 
     frame_geometry geometry{};
-    switch (read_geometry_arguments(argv[1], argv[2], argv[3], argc == 7 ? argv[6] : "",
-                                    geometry)) {
+    switch (
+        read_geometry_arguments(argv[1], argv[2], argv[3], argc == 7 ? argv[6] : "", geometry)) {
     case argument_check::invalid_width_or_height:
         return fail(" Invalid width or height.\n");
     case argument_check::invalid_format:

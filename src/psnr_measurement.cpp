@@ -209,8 +209,9 @@ void fetch_input(batch_holder& h, run& r, int side, std::int64_t limit)
     h.taken[side] = limit;
     h.outcomes[side] = read_outcome::whole;
     for (std::int64_t i = 0; i < limit; ++i) {
-        h.outcomes[side] = read_frame(input.fd, h.frames[side].get() + static_cast<std::size_t>(i) * frame_bytes,
-                                      frame_bytes, r, side, h.first_frame + i);
+        h.outcomes[side] =
+            read_frame(input.fd, h.frames[side].get() + static_cast<std::size_t>(i) * frame_bytes,
+                       frame_bytes, r, side, h.first_frame + i);
         if (h.outcomes[side] != read_outcome::whole) {
             h.taken[side] = i;
             return;
@@ -241,7 +242,7 @@ void on_bus_error(int)
     if (bus_error_return != nullptr) {
         siglongjmp(*bus_error_return, 1);
     }
-    signal(SIGBUS, SIG_DFL);  // not ours: fail as without this handler
+    (void)signal(SIGBUS, SIG_DFL);  // not ours: fail as without this handler
 }
 
 struct window {
@@ -257,8 +258,9 @@ window map_frames(const sequence_input& input, const frame_geometry& geometry, s
     static const std::int64_t page = sysconf(_SC_PAGESIZE);
     const std::int64_t begin = input.start + first * geometry.frame_size;
     const std::int64_t aligned = begin / page * page;
-    const auto length = static_cast<std::size_t>(begin - aligned + (count - 1) * geometry.frame_size) +
-                        compared_bytes(geometry);
+    const auto length =
+        static_cast<std::size_t>(begin - aligned + (count - 1) * geometry.frame_size) +
+        compared_bytes(geometry);
     window w;
     w.address = mmap(nullptr, length, PROT_READ, MAP_SHARED, input.fd, static_cast<off_t>(aligned));
     if (w.address != MAP_FAILED) {
@@ -282,8 +284,8 @@ std::int64_t compare_frames(batch_holder& h, const run& r, const std::uint8_t* c
         bus_error_return = &back;
         for (std::int64_t i = 0; i < count; ++i) {
             const std::size_t at = static_cast<std::size_t>(i) * frame_bytes;
-            h.frame_psnr_values[i] =
-                frame_psnr(sse_of_bytes(bases[0] + at, bases[1] + at, length, geometry), geometry.luma_size);
+            h.frame_psnr_values[i] = frame_psnr(
+                sse_of_bytes(bases[0] + at, bases[1] + at, length, geometry), geometry.luma_size);
             compared = i + 1;
         }
     }
@@ -353,7 +355,8 @@ bool fetch_batch(batch_holder& h, run& r)
         std::unique_lock<std::mutex> hold(r.lock);
         // A batch that began before the end was known still takes its turn.
         const auto is_past = [&] { return h.first_frame > r.end_frame; };
-        r.turn_changed.wait(hold, [&] { return r.fetch_turn[counter] == turn || (side == 0 && is_past()); });
+        r.turn_changed.wait(
+            hold, [&] { return r.fetch_turn[counter] == turn || (side == 0 && is_past()); });
         if (is_past()) {
             if (side == 0) {
                 return false;
@@ -403,7 +406,8 @@ void work_by_input(batch_holder holders[2], run& r, int side)
     for (std::int64_t batch = 0;; ++batch) {
         batch_holder& h = holders[batch % 2];
         std::unique_lock<std::mutex> hold(r.lock);
-        r.turn_changed.wait(hold, [&] { return h.batch == batch || batch * r.batch_frames > r.end_frame; });
+        r.turn_changed.wait(
+            hold, [&] { return h.batch == batch || batch * r.batch_frames > r.end_frame; });
         if (batch * r.batch_frames > r.end_frame) {
             return;
         }
@@ -471,22 +475,24 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
                                  double& average_psnr)
 {
     run r;
-    struct stat status[2] {};
+    struct stat status[2]{};
     r.inputs[0] = describe_input(source_fd, geometry, status[0]);
     r.inputs[1] = describe_input(distorted_fd, geometry, status[1]);
     r.one_stream = !r.inputs[0].mapped && !r.inputs[1].mapped && status[0].st_ino != 0 &&
                    status[0].st_dev == status[1].st_dev && status[0].st_ino == status[1].st_ino;
     r.geometry = geometry;
     const bool both_mapped = r.inputs[0].mapped && r.inputs[1].mapped;
-    r.batch_frames = std::clamp((both_mapped ? mapped_batch_bytes : stream_batch_bytes) / geometry.frame_size,
-                                std::int64_t{1}, batch_max_frames);
+    r.batch_frames =
+        std::clamp((both_mapped ? mapped_batch_bytes : stream_batch_bytes) / geometry.frame_size,
+                   std::int64_t{1}, batch_max_frames);
     if (r.one_stream) {
         r.batch_frames = 1;
     } else if (both_mapped) {
         // Short inputs still split over both workers.
-        r.batch_frames = std::min(
-            r.batch_frames,
-            std::max<std::int64_t>(1, std::min(r.inputs[0].whole_frames, r.inputs[1].whole_frames) / 2));
+        r.batch_frames =
+            std::min(r.batch_frames,
+                     std::max<std::int64_t>(
+                         1, std::min(r.inputs[0].whole_frames, r.inputs[1].whole_frames) / 2));
     }
 
     batch_holder holders[2];

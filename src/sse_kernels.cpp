@@ -44,7 +44,8 @@ constexpr std::size_t steps_per_block = 16384;
 __attribute__((target("sse2"))) std::uint64_t sum_lanes(__m128i lanes)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i wide = _mm_add_epi64(_mm_unpacklo_epi32(lanes, zero), _mm_unpackhi_epi32(lanes, zero));
+    const __m128i wide =
+        _mm_add_epi64(_mm_unpacklo_epi32(lanes, zero), _mm_unpackhi_epi32(lanes, zero));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(wide)) +
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(wide, wide)));
 }
