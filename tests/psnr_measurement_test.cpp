@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <span>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "frame_geometry.h"
@@ -66,5 +75,134 @@ TEST(frame_sse, sums_squares_over_the_odd_bytes_when_interleaved)
     }
     EXPECT_EQ(frame_sse(source, distorted, geometry), expected);
 }
+
+}  // namespace
+
+namespace {
+
+// The inputs as the measurement may receive them.
+enum class arrival { mapped_file, file_from_offset, pipe };
+
+int file_holding(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    const int fd = memfd_create("sequence", MFD_CLOEXEC);
+    const std::vector<std::uint8_t> lead(offset, 0x5A);
+    EXPECT_EQ(write(fd, lead.data(), lead.size()), static_cast<ssize_t>(lead.size()));
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+    return fd;
+}
+
+// A pipe fed by a thread, so that inputs larger than the pipe fit.
+struct fed_pipe {
+    int read_end = -1;
+    std::thread writer;
+};
+
+fed_pipe pipe_holding(std::vector<std::uint8_t> bytes)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // the measurement stops at the shorter input
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fed_pipe fed{ends[0], {}};
+    fed.writer = std::thread([fd = ends[1], bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+            if (put <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        close(fd);
+    });
+    return fed;
+}
+
+std::vector<std::uint8_t> random_frames(std::size_t count, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::mt19937 random(seed);
+    for (auto& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
+struct sequence_case {
+    const char* name;
+    std::uint32_t width, height;
+    std::int32_t code;
+    bool interleaved;
+    std::size_t source_frames, distorted_frames;
+};
+
+void PrintTo(const sequence_case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class measure_sequences_paths : public testing::TestWithParam<sequence_case> {};
+
+// Whichever way the inputs arrive and however the frames are shared out,
+// the mean is the frame values added one by one in frame order.
+TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
+{
+    const sequence_case& row = GetParam();
+    const frame_geometry geometry = make_frame_geometry(row.width, row.height, row.code, row.interleaved);
+    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    const auto source = random_frames(frame_bytes * row.source_frames + frame_bytes / 2, 1);
+    const auto distorted = random_frames(frame_bytes * row.distorted_frames, 2);
+    const std::size_t pairs = std::min(row.source_frames, row.distorted_frames);
+    double sum = 0.0;
+    for (std::size_t f = 0; f < pairs; ++f) {
+        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
+        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
+        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
+    }
+    const double expected = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+
+    const arrival ways[] = {arrival::mapped_file, arrival::file_from_offset, arrival::pipe};
+    for (const arrival source_way : ways) {
+        for (const arrival distorted_way : ways) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(source_way)) + "/" +
+                         std::to_string(static_cast<int>(distorted_way)));
+            int fds[2];
+            std::thread writers[2];
+            const arrival chosen[2] = {source_way, distorted_way};
+            for (int side = 0; side < 2; ++side) {
+                const auto& bytes = side == 0 ? source : distorted;
+                if (chosen[side] == arrival::pipe) {
+                    fed_pipe fed = pipe_holding(bytes);
+                    fds[side] = fed.read_end;
+                    writers[side] = std::move(fed.writer);
+                } else {
+                    fds[side] = file_holding(bytes, chosen[side] == arrival::mapped_file ? 0 : 4099);
+                }
+            }
+            double average = -1.0;
+            EXPECT_EQ(measure_sequences(fds[0], fds[1], geometry, average), measure_status::ok);
+            EXPECT_EQ(std::memcmp(&average, &expected, sizeof average), 0) << average << " vs " << expected;
+            for (int side = 0; side < 2; ++side) {
+                close(fds[side]);  // a writer still blocked on it gets EPIPE
+                if (writers[side].joinable()) {
+                    writers[side].join();
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sequences, measure_sequences_paths,
+    testing::Values(
+        // 3 MiB frames: one frame per batch, batches alternating between workers.
+        sequence_case{"large_frames", 1024, 1024, 444, false, 5, 4},
+        sequence_case{"large_frames_interleaved", 1024, 1024, 422, true, 3, 4},
+        // Many frames per batch and many batches, ending inside a batch.
+        sequence_case{"small_frames", 37, 11, 420, false, 9001, 9000},
+        sequence_case{"one_frame", 16, 16, 400, false, 1, 1},
+        sequence_case{"no_whole_pair", 16, 16, 400, false, 0, 3}),
+    [](const testing::TestParamInfo<sequence_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
