@@ -258,9 +258,12 @@ window map_frames(const sequence_input& input, const frame_geometry& geometry, s
     static const std::int64_t page = sysconf(_SC_PAGESIZE);
     const std::int64_t begin = input.start + first * geometry.frame_size;
     const std::int64_t aligned = begin / page * page;
-    const auto length =
+    const auto compared_length =
         static_cast<std::size_t>(begin - aligned + (count - 1) * geometry.frame_size) +
         compared_bytes(geometry);
+    // An interleaved frame of one byte compares none; it still maps that
+    // byte, which the file holds, as a map cannot be empty.
+    const std::size_t length = std::max(compared_length, std::size_t{1});
     window w;
     w.address = mmap(nullptr, length, PROT_READ, MAP_SHARED, input.fd, static_cast<off_t>(aligned));
     if (w.address != MAP_FAILED) {

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {1, 3, 3, 4}, "51.141104"},
         measured_pair{"interleaved_divides_by_luma_size", {"2", "1", "444", "multiplex"},
                       {0, 0, 0, 0, 0, 0}, {0, 255, 0, 255, 0, 255}, "-1.760913"},
+        measured_pair{"interleaved_one_byte_frames_compare_nothing", {"1", "1", "400", "multiplex"},
+                      {1, 2, 3}, {4, 5, 6}, "0.000000"},
         measured_pair{"other_mode_word_stays_planar", {"2", "1", "422", "MULTIPLEX"}, {1, 2, 3, 4},
                       {9, 2, 3, 4}, "33.079304"},
         measured_pair{"longer_input_stops_at_the_shorter", {"1", "1", "400"}, {10, 10, 10},
