@@ -9,8 +9,11 @@
 enum class measure_status { ok, out_of_memory, source_read_error, distorted_read_error };
 
 // Compares whole frame pairs until either input has no whole frame left and
-// stores the mean frame PSNR (0.0 when no pair was compared). The descriptors
-// are read strictly forward and left open.
+// stores the mean frame PSNR (0.0 when no pair was compared). A regular file
+// is mapped from its current offset, which stays as it is; anything else is
+// read forward. Both descriptors are left open. While it runs, a SIGBUS
+// handler guards the maps against files that shrink, and the caller's
+// handler is put back afterwards.
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  double& average_psnr);
 
