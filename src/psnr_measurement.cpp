@@ -52,12 +52,12 @@ sequence_input describe_input(int fd, const frame_geometry& geometry, struct sta
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         const off_t start = lseek(fd, 0, SEEK_CUR);
         void* probe = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
-        if (start >= 0 && start <= status.st_size && probe != MAP_FAILED) {
+        const bool mappable = probe != MAP_FAILED;
+        if (mappable) {
             munmap(probe, 1);
-            return {fd, true, start, (status.st_size - start) / geometry.frame_size};
         }
-        if (probe != MAP_FAILED) {
-            munmap(probe, 1);
+        if (mappable && start >= 0 && start <= status.st_size) {
+            return {fd, true, start, (status.st_size - start) / geometry.frame_size};
         }
     }
     if (S_ISFIFO(status.st_mode)) {

@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "run_program.h"
+#include "test_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -60,14 +60,10 @@ protected:
 
     std::string path(const std::string& name) const { return (directory_ / name).string(); }
 
+    // Mid-range samples, so that frame values stay well above 0 dB.
     static std::vector<std::uint8_t> random_bytes(std::size_t count, std::uint32_t seed)
     {
-        std::vector<std::uint8_t> data(count);
-        std::mt19937 random(seed);
-        for (auto& byte : data) {
-            byte = static_cast<std::uint8_t>(random() % 64 + 96);
-        }
-        return data;
+        return ::random_bytes(count, seed, 96, 64);
     }
 
     fs::path directory_;
@@ -83,14 +79,9 @@ inline std::thread feed_fifo(const std::string& fifo, std::vector<std::vector<st
             return;
         }
         for (const auto& piece : pieces) {
-            std::size_t done = 0;
-            while (done < piece.size()) {
-                const ssize_t put = write(fd, piece.data() + done, piece.size() - done);
-                if (put <= 0) {
-                    close(fd);
-                    return;
-                }
-                done += static_cast<std::size_t>(put);
+            if (!write_all(fd, piece.data(), piece.size())) {
+                close(fd);
+                return;
             }
         }
         // A pipe named twice is opened twice; closing at once could leave

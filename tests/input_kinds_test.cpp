@@ -15,6 +15,7 @@
 
 #include "end_to_end.h"
 #include "run_program.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -137,18 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
-
-void write_all(int fd, const std::uint8_t* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t put = write(fd, bytes, count);
-        if (put <= 0) {
-            return;
-        }
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-    }
-}
 
 std::vector<std::uint8_t> first_bytes(const std::vector<std::uint8_t>& bytes, std::size_t count)
 {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <span>
 #include <string>
 #include <sys/mman.h>
@@ -17,6 +16,7 @@
 
 #include "frame_geometry.h"
 #include "psnr_measurement.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -106,27 +106,10 @@ fed_pipe pipe_holding(std::vector<std::uint8_t> bytes)
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     fed_pipe fed{ends[0], {}};
     fed.writer = std::thread([fd = ends[1], bytes = std::move(bytes)] {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-            if (put <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(put);
-        }
+        write_all(fd, bytes.data(), bytes.size());
         close(fd);
     });
     return fed;
-}
-
-std::vector<std::uint8_t> random_frames(std::size_t count, std::uint32_t seed)
-{
-    std::vector<std::uint8_t> bytes(count);
-    std::mt19937 random(seed);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
 }
 
 struct sequence_case {
@@ -151,8 +134,8 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
     const sequence_case& row = GetParam();
     const frame_geometry geometry = make_frame_geometry(row.width, row.height, row.code, row.interleaved);
     const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
-    const auto source = random_frames(frame_bytes * row.source_frames + frame_bytes / 2, 1);
-    const auto distorted = random_frames(frame_bytes * row.distorted_frames, 2);
+    const auto source = random_bytes(frame_bytes * row.source_frames + frame_bytes / 2, 1);
+    const auto distorted = random_bytes(frame_bytes * row.distorted_frames, 2);
     const std::size_t pairs = std::min(row.source_frames, row.distorted_frames);
     double sum = 0.0;
     for (std::size_t f = 0; f < pairs; ++f) {
