@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "sse_kernels.h"
+#include "squared_error_kernels.h"
 
 namespace {
 
-void contiguous(benchmark::State& state, const sse_kernel* kernel)
+void contiguous(benchmark::State& state, const squared_error_kernel* kernel)
 {
     const auto length = static_cast<std::size_t>(state.range(0));
     std::vector<std::uint8_t> a(length, 17);
@@ -19,7 +19,7 @@ void contiguous(benchmark::State& state, const sse_kernel* kernel)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length * 2));
 }
 
-void odd_bytes(benchmark::State& state, const sse_kernel* kernel)
+void odd_bytes(benchmark::State& state, const squared_error_kernel* kernel)
 {
     const auto length = static_cast<std::size_t>(state.range(0));
     std::vector<std::uint8_t> a(length, 17);
@@ -34,7 +34,7 @@ void odd_bytes(benchmark::State& state, const sse_kernel* kernel)
 
 int main(int argc, char** argv)
 {
-    for (const sse_kernel& kernel : sse_kernel_variants()) {
+    for (const squared_error_kernel& kernel : squared_error_kernel_variants()) {
         if (!kernel.is_supported()) {
             continue;
         }

@@ -17,7 +17,7 @@
 
 #include "frame_geometry.h"
 #include "psnr_measurement.h"
-#include "sse_kernels.h"
+#include "squared_error_kernels.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ double measured(int source_fd, int distorted_fd, const frame_geometry& geometry)
 void check_kernels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
     const std::size_t length = std::min(a.size(), b.size());
-    const sse_kernel& reference = sse_kernel_variants().front();
+    const squared_error_kernel& reference = squared_error_kernel_variants().front();
     for (std::size_t start = 0; start < std::min<std::size_t>(length, 64); start += 7) {
         const std::size_t n = length - start;
         const std::uint64_t contiguous = reference.contiguous(a.data() + start, b.data() + start, n);
         const std::uint64_t odd = reference.odd_bytes(a.data() + start, b.data() + start, n / 2);
-        for (const sse_kernel& variant : sse_kernel_variants()) {
+        for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
             if (variant.is_supported()) {
                 require(variant.contiguous(a.data() + start, b.data() + start, n) == contiguous);
                 require(variant.odd_bytes(a.data() + start, b.data() + start, n / 2) == odd);

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sse_kernels.h"
+#include "squared_error_kernels.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::size_t compared_bytes(const frame_geometry& geometry)
 std::uint64_t sse_of_bytes(const std::uint8_t* source, const std::uint8_t* distorted,
                            std::size_t length, const frame_geometry& geometry)
 {
-    const sse_kernel& kernel = best_sse_kernel();
+    const squared_error_kernel& kernel = best_squared_error_kernel();
     return geometry.sample_step == 1 ? kernel.contiguous(source, distorted, length)
                                      : kernel.odd_bytes(source, distorted, length / 2);
 }

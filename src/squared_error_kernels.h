@@ -13,7 +13,7 @@ using contiguous_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::ui
 using odd_bytes_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::uint8_t* b,
                                            std::size_t pairs);
 
-struct sse_kernel {
+struct squared_error_kernel {
     const char* name;
     bool (*is_supported)();
     contiguous_kernel contiguous;
@@ -22,7 +22,7 @@ struct sse_kernel {
 
 // Every variant built for this architecture, the plain reference first and
 // the most capable last.
-std::span<const sse_kernel> sse_kernel_variants();
+std::span<const squared_error_kernel> squared_error_kernel_variants();
 
 // The most capable variant this CPU runs, chosen on first use.
-const sse_kernel& best_sse_kernel();
+const squared_error_kernel& best_squared_error_kernel();

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "sse_kernels.h"
+#include "squared_error_kernels.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ std::vector<std::size_t> lengths()
     return all;
 }
 
-TEST(sse_kernels, agree_with_the_reference_at_every_length_and_misalignment)
+TEST(squared_error_kernels, agree_with_the_reference_at_every_length_and_misalignment)
 {
-    const sse_kernel& reference = sse_kernel_variants()[0];
+    const squared_error_kernel& reference = squared_error_kernel_variants()[0];
     std::mt19937 random(12345);
     const std::vector<std::uint8_t> a = random_bytes(5000 + 128, random);
     const std::vector<std::uint8_t> b = random_bytes(5000 + 128, random);
-    for (const sse_kernel& variant : sse_kernel_variants()) {
+    for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
         if (!variant.is_supported()) {
             continue;
         }
@@ -54,13 +54,13 @@ TEST(sse_kernels, agree_with_the_reference_at_every_length_and_misalignment)
     }
 }
 
-TEST(sse_kernels, do_not_overflow_on_long_runs_of_largest_differences)
+TEST(squared_error_kernels, do_not_overflow_on_long_runs_of_largest_differences)
 {
     // Longer than several flush blocks of every variant, and not a multiple of any width.
     const std::size_t length = (std::size_t{64} << 20) + 77;
     const std::vector<std::uint8_t> zeros(length, 0);
     const std::vector<std::uint8_t> full(length, 255);
-    for (const sse_kernel& variant : sse_kernel_variants()) {
+    for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
         if (!variant.is_supported()) {
             continue;
         }
@@ -71,16 +71,16 @@ TEST(sse_kernels, do_not_overflow_on_long_runs_of_largest_differences)
     }
 }
 
-TEST(sse_kernels, agree_on_large_random_buffers)
+TEST(squared_error_kernels, agree_on_large_random_buffers)
 {
     std::mt19937 random(777);
     const std::size_t length = (std::size_t{3} << 20) + 13;
     const std::vector<std::uint8_t> a = random_bytes(length, random);
     const std::vector<std::uint8_t> b = random_bytes(length, random);
-    const sse_kernel& reference = sse_kernel_variants()[0];
+    const squared_error_kernel& reference = squared_error_kernel_variants()[0];
     const std::uint64_t expected = reference.contiguous(a.data(), b.data(), length);
     const std::uint64_t expected_odd = reference.odd_bytes(a.data(), b.data(), length / 2);
-    for (const sse_kernel& variant : sse_kernel_variants()) {
+    for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
         if (variant.is_supported()) {
             EXPECT_EQ(variant.contiguous(a.data(), b.data(), length), expected) << variant.name;
             EXPECT_EQ(variant.odd_bytes(a.data(), b.data(), length / 2), expected_odd) << variant.name;
@@ -88,9 +88,9 @@ TEST(sse_kernels, agree_on_large_random_buffers)
     }
 }
 
-TEST(sse_kernels, best_variant_is_one_the_cpu_supports)
+TEST(squared_error_kernels, best_variant_is_one_the_cpu_supports)
 {
-    EXPECT_TRUE(best_sse_kernel().is_supported());
+    EXPECT_TRUE(best_squared_error_kernel().is_supported());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sse_kernels.h"
+#include "squared_error_kernels.h"
 
 #include <algorithm>
 
@@ -221,7 +221,7 @@ __attribute__((target("avx512f,avx512bw,avx2"))) std::uint64_t odd_bytes_avx512(
     return total + odd_bytes_avx2(a + 2 * p, b + 2 * p, pairs - p);
 }
 
-constexpr sse_kernel variants[] = {
+constexpr squared_error_kernel variants[] = {
     {"reference", always_supported, contiguous_reference, odd_bytes_reference},
     {"sse2", always_supported, contiguous_sse2, odd_bytes_sse2},
     {"avx2", has_avx2, contiguous_avx2, odd_bytes_avx2},
@@ -230,16 +230,16 @@ constexpr sse_kernel variants[] = {
 
 #else
 
-constexpr sse_kernel variants[] = {
+constexpr squared_error_kernel variants[] = {
     {"reference", always_supported, contiguous_reference, odd_bytes_reference},
 };
 
 #endif
 
-const sse_kernel& choose_best()
+const squared_error_kernel& choose_best()
 {
-    const sse_kernel* best = &variants[0];
-    for (const sse_kernel& variant : variants) {
+    const squared_error_kernel* best = &variants[0];
+    for (const squared_error_kernel& variant : variants) {
         if (variant.is_supported()) {
             best = &variant;
         }
@@ -249,13 +249,13 @@ const sse_kernel& choose_best()
 
 }  // namespace
 
-std::span<const sse_kernel> sse_kernel_variants()
+std::span<const squared_error_kernel> squared_error_kernel_variants()
 {
     return variants;
 }
 
-const sse_kernel& best_sse_kernel()
+const squared_error_kernel& best_squared_error_kernel()
 {
-    static const sse_kernel& best = choose_best();
+    static const squared_error_kernel& best = choose_best();
     return best;
 }
