@@ -1,16 +1,21 @@
-// The floor psnr is measured against: map both files, sum squared luma
-// differences with integer accumulators, split frames over two threads.
-// mapped_baseline W H SRC DST (4:2:0 planar); prints the same result line.
+// The least work of reading by maps: map both files whole, sum squared
+// differences of the compared range of each frame with the library's fastest
+// kernel, split frames over two threads.
+// mapped_baseline W H SRC DST [planar|multiplex] (4:2:0 frames); prints the
+// same result line as psnr.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "squared_error_kernels.h"
 
 namespace {
 
@@ -32,31 +37,19 @@ const std::uint8_t* map_file(const char* path, std::size_t& size)
     return static_cast<const std::uint8_t*>(map);
 }
 
-std::uint64_t luma_sse(const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
-{
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < n;) {
-        std::uint32_t block = 0;  // 65536 * 255^2 < 2^32
-        const std::size_t end = std::min(n, i + 65536);
-        for (; i < end; ++i) {
-            const int d = a[i] - b[i];
-            block += static_cast<std::uint32_t>(d * d);
-        }
-        total += block;
-    }
-    return total;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fputs("usage: mapped_baseline width height source.yuv distorted.yuv\n", stderr);
+    if (argc < 5) {
+        std::fputs("usage: mapped_baseline W H SRC DST [planar|multiplex]\n", stderr);
         return 1;
     }
     const std::size_t luma = std::strtoul(argv[1], nullptr, 10) * std::strtoul(argv[2], nullptr, 10);
     const std::size_t frame = luma * 3 / 2;
+    const bool interleaved = argc > 5 && std::strcmp(argv[5], "multiplex") == 0;
+    const std::size_t compared = interleaved ? frame & ~std::size_t{1} : luma;
+    const squared_error_kernel& kernel = best_squared_error_kernel();
     std::size_t source_size = 0;
     std::size_t distorted_size = 0;
     const std::uint8_t* source = map_file(argv[3], source_size);
@@ -65,7 +58,10 @@ int main(int argc, char** argv)
     std::vector<double> values(frames);
     auto measure = [&](std::size_t first) {
         for (std::size_t f = first; f < frames; f += 2) {
-            const std::uint64_t sse = luma_sse(source + f * frame, distorted + f * frame, luma);
+            const std::uint8_t* a = source + f * frame;
+            const std::uint8_t* b = distorted + f * frame;
+            const std::uint64_t sse = interleaved ? kernel.odd_bytes(a, b, compared / 2)
+                                                  : kernel.contiguous(a, b, compared);
             values[f] = sse == 0 ? 0.0 : 20.0 * std::log10(255.0 / std::sqrt(double(sse) / luma));
         }
     };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame_geometry.h"
+#include "frame_psnr.h"
 #include "psnr_measurement.h"
 #include "squared_error_kernels.h"
 

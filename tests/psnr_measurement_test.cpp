@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame_geometry.h"
+#include "frame_psnr.h"
 #include "psnr_measurement.h"
 #include "test_bytes.h"
 

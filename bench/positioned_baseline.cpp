@@ -1,0 +1,107 @@
+// The least work of reading by position: two threads take frames in turn,
+// pread the compared range of each frame of both files in pieces, and sum
+// squared differences with the library's fastest kernel while the piece is
+// still in the caches. Readahead is off and the compared ranges of the next
+// frames are asked for ahead, so that a cold run reads only compared bytes.
+// positioned_baseline W H SRC DST [planar|multiplex] [PIECE_KIB] [advise|plain]
+// (4:2:0 frames); prints the same result line as psnr.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "squared_error_kernels.h"
+
+namespace {
+
+constexpr std::size_t frames_ahead = 4;
+
+int open_input(const char* path, std::size_t& size)
+{
+    const int fd = open(path, O_RDONLY);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        std::perror(path);
+        std::exit(1);
+    }
+    size = static_cast<std::size_t>(status.st_size);
+    return fd;
+}
+
+void read_exactly(int fd, std::uint8_t* into, std::size_t length, std::size_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = pread(fd, into, length, static_cast<off_t>(offset));
+        if (got <= 0) {
+            std::perror("pread");
+            std::exit(1);
+        }
+        into += got;
+        length -= static_cast<std::size_t>(got);
+        offset += static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::fputs("usage: positioned_baseline W H SRC DST [planar|multiplex] [PIECE_KIB] [advise|plain]\n",
+                   stderr);
+        return 1;
+    }
+    const std::size_t luma = std::strtoul(argv[1], nullptr, 10) * std::strtoul(argv[2], nullptr, 10);
+    const std::size_t frame = luma * 3 / 2;
+    const bool interleaved = argc > 5 && std::strcmp(argv[5], "multiplex") == 0;
+    const std::size_t piece = (argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 128) << 10;
+    const bool advise = argc <= 7 || std::strcmp(argv[7], "plain") != 0;
+    const std::size_t compared = interleaved ? frame & ~std::size_t{1} : luma;
+    std::size_t sizes[2] = {};
+    const int fds[2] = {open_input(argv[3], sizes[0]), open_input(argv[4], sizes[1])};
+    const std::size_t frames = std::min(sizes[0], sizes[1]) / frame;
+    const squared_error_kernel& kernel = best_squared_error_kernel();
+    if (advise) {
+        for (const int fd : fds) {
+            posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        }
+    }
+    std::vector<double> values(frames);
+    auto measure = [&](std::size_t first) {
+        std::vector<std::uint8_t> a(piece);
+        std::vector<std::uint8_t> b(piece);
+        for (std::size_t f = first; f < frames; f += 2) {
+            if (advise && f + frames_ahead < frames) {
+                for (const int fd : fds) {
+                    posix_fadvise(fd, static_cast<off_t>((f + frames_ahead) * frame),
+                                  static_cast<off_t>(compared), POSIX_FADV_WILLNEED);
+                }
+            }
+            std::uint64_t sse = 0;
+            for (std::size_t at = 0; at < compared; at += piece) {
+                const std::size_t length = std::min(piece, compared - at);
+                read_exactly(fds[0], a.data(), length, f * frame + at);
+                read_exactly(fds[1], b.data(), length, f * frame + at);
+                sse += interleaved ? kernel.odd_bytes(a.data(), b.data(), length / 2)
+                                   : kernel.contiguous(a.data(), b.data(), length);
+            }
+            values[f] = sse == 0 ? 0.0 : 20.0 * std::log10(255.0 / std::sqrt(double(sse) / double(luma)));
+        }
+    };
+    std::thread helper(measure, 1);
+    measure(0);
+    helper.join();
+    double sum = 0.0;
+    for (const double value : values) {
+        sum += value;
+    }
+    std::printf("avgerage psnr:%lf\n", frames > 0 ? sum / double(frames) : 0.0);
+    return 0;
+}

@@ -1,0 +1,35 @@
+#include "positioned_reading.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size_t length,
+                      std::size_t& got)
+{
+    got = 0;
+    while (got < length) {
+        const ssize_t n = pread(fd, into + got, length - got,
+                                static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return range_read::short_read;
+        } else if (errno != EINTR) {
+            return range_read::failed;
+        }
+    }
+    return range_read::whole;
+}
+
+// Advice only speeds reading up; a file system that ignores it reads the same.
+void advise_reading_by_position(int fd)
+{
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+}
+
+void advise_range_needed_soon(int fd, std::int64_t offset, std::int64_t length)
+{
+    (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                        POSIX_FADV_WILLNEED);
+}

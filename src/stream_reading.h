@@ -1,0 +1,35 @@
+// Reading a stream forward into a ring of whole frames with large reads, and
+// waiting on several streams at once without missing a request to stop. No
+// threads here: whoever shares a ring guards its fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The part of a stream held in memory. Offsets count bytes from the first
+// byte read; the ring holds bytes [released, filled).
+struct stream_ring {
+    int fd = -1;
+    std::uint8_t* bytes = nullptr;
+    std::size_t capacity = 0;
+    std::int64_t released = 0;  // bytes below this are done with
+    std::int64_t filled = 0;    // bytes below this have been read
+    bool ended = false;         // the stream ended at filled
+    bool failed = false;        // reading failed at filled
+};
+
+// Where stream byte `offset`, held in the ring, lies in memory.
+const std::uint8_t* ring_bytes_at(const stream_ring& ring, std::int64_t offset);
+
+// The free room right after the filled bytes, up to the end of the ring.
+std::span<std::uint8_t> ring_room(const stream_ring& ring);
+
+enum class stream_read { some, ended, failed };
+
+// One read into room; got holds how many bytes came.
+stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got);
+
+// Waits until a stream in fds can be read without blocking, or stop_fd can;
+// ready[i] tells which streams can. False when waiting itself failed.
+bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready);
