@@ -29,10 +29,17 @@ int fail(std::string_view message)
 }
 
 // A directory opens for reading but holds no sequence, so it counts as a
-// failure to open.
+// failure to open. An input never keeps descriptor 0, 1 or 2 when one was
+// closed at start: /dev/stdin would reopen it, and the result or a message
+// would go to it.
 int open_sequence(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = above;
+    }
     if (fd < 0) {
         return -1;
     }

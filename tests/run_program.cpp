@@ -50,8 +50,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 
 }  // namespace
 
-program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,
-                           output_target stdout_target, const std::string& stdin_path)
+started_program start_program(const std::string& executable, const std::vector<std::string>& arguments,
+                              output_target stdout_target, const std::string& stdin_path)
 {
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
@@ -62,7 +62,11 @@ program_result run_program(const std::string& executable, const std::vector<std:
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+    if (stdin_path.empty()) {
+        posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+    }
     switch (stdout_target) {
     case output_target::pipe:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
@@ -102,13 +106,24 @@ program_result run_program(const std::string& executable, const std::vector<std:
     }
     close(err_pipe[1]);
     check(spawned == 0, "posix_spawn");
+    return {pid, out_pipe[0], err_pipe[0]};
+}
 
+program_result finish_program(const started_program& program)
+{
     program_result result{};
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    drain(program.out_fd, program.err_fd, result.out, result.err);
+    const pid_t pid = program.pid;
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0) {
         check(errno == EINTR, "waitpid");
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,
+                           output_target stdout_target, const std::string& stdin_path)
+{
+    return finish_program(start_program(executable, arguments, stdout_target, stdin_path));
 }

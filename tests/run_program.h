@@ -13,9 +13,22 @@ struct program_result {
     int status;  // exit status, or 128 + signal number
 };
 
+// An empty stdin_path starts the program with standard input closed.
 program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,
                            output_target stdout_target = output_target::pipe,
                            const std::string& stdin_path = "/dev/null");
+
+// The same in two steps, for tests that act on the program while it runs.
+struct started_program {
+    int pid;
+    int out_fd;
+    int err_fd;
+};
+
+started_program start_program(const std::string& executable, const std::vector<std::string>& arguments,
+                              output_target stdout_target = output_target::pipe,
+                              const std::string& stdin_path = "/dev/null");
+program_result finish_program(const started_program& program);
 
 inline program_result run_psnr(const std::vector<std::string>& arguments,
                                output_target stdout_target = output_target::pipe,
