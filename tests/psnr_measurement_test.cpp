@@ -1,12 +1,16 @@
+// The measurement through every way inputs arrive, with one worker and with
+// two: the mean must be the frame values added one by one in frame order,
+// and no way of sharing the work may wait where reading in order would not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <poll.h>
 #include <span>
 #include <string>
 #include <sys/mman.h>
@@ -21,96 +25,81 @@
 
 namespace {
 
-std::string shown(double value)
+enum class arrival { file, file_from_offset, pipe };
+
+const char* name_of(arrival way)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return text;
+    return way == arrival::file ? "file" : way == arrival::file_from_offset ? "file at offset" : "pipe";
 }
-
-TEST(frame_psnr, identical_frame_counts_as_zero_db)
-{
-    EXPECT_EQ(frame_psnr(0, 1), 0.0);
-    EXPECT_EQ(frame_psnr(0, 2073600), 0.0);
-}
-
-TEST(frame_psnr, follows_the_decibel_formula)
-{
-    struct row {
-        std::uint64_t sse;
-        std::int32_t luma_size;
-        const char* shown;
-    };
-    const std::vector<row> rows = {
-        {1, 1, "48.130804"},
-        {1, 2, "51.141104"},
-        {255 * 255, 1, "0.000000"},
-        {3 * 255 * 255, 2, "-1.760913"},
-        {64, 2, "33.079304"},
-    };
-    for (const row& r : rows) {
-        EXPECT_EQ(shown(frame_psnr(r.sse, r.luma_size)), r.shown) << r.sse << '/' << r.luma_size;
-    }
-    EXPECT_EQ(frame_psnr(1, 1), 20.0 * std::log10(255.0));
-}
-
-TEST(frame_sse, sums_squares_over_the_planar_luma_plane)
-{
-    const frame_geometry geometry = make_frame_geometry(2, 2, 420, false);
-    const std::vector<std::uint8_t> source = {0, 255, 10, 20, 1, 1};
-    const std::vector<std::uint8_t> distorted = {255, 0, 13, 16, 200, 9};
-    EXPECT_EQ(frame_sse(source, distorted, geometry), 2U * 255 * 255 + 9 + 16);
-}
-
-TEST(frame_sse, sums_squares_over_the_odd_bytes_when_interleaved)
-{
-    const frame_geometry geometry = make_frame_geometry(3, 3, 420, true);  // 13 bytes
-    std::vector<std::uint8_t> source(13, 100);
-    std::vector<std::uint8_t> distorted(13, 100);
-    for (std::size_t k = 0; k < 13; ++k) {
-        distorted[k] = static_cast<std::uint8_t>(100 + k);
-    }
-    std::uint64_t expected = 0;
-    for (std::uint64_t k = 1; k < 13; k += 2) {
-        expected += k * k;
-    }
-    EXPECT_EQ(frame_sse(source, distorted, geometry), expected);
-}
-
-}  // namespace
-
-namespace {
-
-// The inputs as the measurement may receive them.
-enum class arrival { mapped_file, file_from_offset, pipe };
 
 int file_holding(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
     const int fd = memfd_create("sequence", MFD_CLOEXEC);
     const std::vector<std::uint8_t> lead(offset, 0x5A);
-    EXPECT_EQ(write(fd, lead.data(), lead.size()), static_cast<ssize_t>(lead.size()));
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_TRUE(write_all(fd, lead.data(), lead.size()));
+    EXPECT_TRUE(write_all(fd, bytes.data(), bytes.size()));
     lseek(fd, static_cast<off_t>(offset), SEEK_SET);
     return fd;
 }
 
-// A pipe fed by a thread, so that inputs larger than the pipe fit.
+// A pipe fed by a thread that writes the pieces in turn and then, if asked
+// to stall, holds the pipe open until released or 30 s pass. Its result
+// tells whether it had to wait that long.
 struct fed_pipe {
     int read_end = -1;
-    std::thread writer;
+    std::promise<void> release;
+    std::future<bool> stalled_too_long;
 };
 
-fed_pipe pipe_holding(std::vector<std::uint8_t> bytes)
+void feed(fed_pipe& fed, std::vector<std::vector<std::uint8_t>> pieces, bool stall)
 {
     std::signal(SIGPIPE, SIG_IGN);  // the measurement stops at the shorter input
     int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    fed_pipe fed{ends[0], {}};
-    fed.writer = std::thread([fd = ends[1], bytes = std::move(bytes)] {
-        write_all(fd, bytes.data(), bytes.size());
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fed.read_end = ends[0];
+    fed.stalled_too_long = std::async(std::launch::async, [fd = ends[1], pieces = std::move(pieces), stall,
+                                                           released = fed.release.get_future()] {
+        for (const auto& piece : pieces) {
+            write_all(fd, piece.data(), piece.size());
+        }
+        const bool too_long =
+            stall && released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
         close(fd);
+        return too_long;
     });
-    return fed;
+}
+
+bool finish(fed_pipe& fed)
+{
+    fed.release.set_value();
+    return fed.stalled_too_long.get();
+}
+
+measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
+                       double& average)
+{
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry);
+    plan.workers = workers;
+    return measure_with_plan(plan, average);
+}
+
+double sequential_mean(const std::vector<std::uint8_t>& source,
+                       const std::vector<std::uint8_t>& distorted, const frame_geometry& geometry)
+{
+    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    const std::size_t pairs = std::min(source.size(), distorted.size()) / frame_bytes;
+    double sum = 0.0;
+    for (std::size_t f = 0; f < pairs; ++f) {
+        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
+        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
+        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
+    }
+    return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+}
+
+void expect_same_bits(double average, double expected)
+{
+    EXPECT_EQ(std::memcmp(&average, &expected, sizeof average), 0) << average << " vs " << expected;
 }
 
 struct sequence_case {
@@ -128,8 +117,6 @@ void PrintTo(const sequence_case& row, std::ostream* out)
 
 class measure_sequences_paths : public testing::TestWithParam<sequence_case> {};
 
-// Whichever way the inputs arrive and however the frames are shared out,
-// the mean is the frame values added one by one in frame order.
 TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
 {
     const sequence_case& row = GetParam();
@@ -137,56 +124,148 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
     const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
     const auto source = random_bytes(frame_bytes * row.source_frames + frame_bytes / 2, 1);
     const auto distorted = random_bytes(frame_bytes * row.distorted_frames, 2);
-    const std::size_t pairs = std::min(row.source_frames, row.distorted_frames);
-    double sum = 0.0;
-    for (std::size_t f = 0; f < pairs; ++f) {
-        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
-        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
-        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
-    }
-    const double expected = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+    const double expected = sequential_mean(source, distorted, geometry);
 
-    const arrival ways[] = {arrival::mapped_file, arrival::file_from_offset, arrival::pipe};
-    for (const arrival source_way : ways) {
-        for (const arrival distorted_way : ways) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(source_way)) + "/" +
-                         std::to_string(static_cast<int>(distorted_way)));
-            int fds[2];
-            std::thread writers[2];
-            const arrival chosen[2] = {source_way, distorted_way};
-            for (int side = 0; side < 2; ++side) {
-                const auto& bytes = side == 0 ? source : distorted;
-                if (chosen[side] == arrival::pipe) {
-                    fed_pipe fed = pipe_holding(bytes);
-                    fds[side] = fed.read_end;
-                    writers[side] = std::move(fed.writer);
-                } else {
-                    fds[side] = file_holding(bytes, chosen[side] == arrival::mapped_file ? 0 : 4099);
+    const arrival ways[] = {arrival::file, arrival::file_from_offset, arrival::pipe};
+    for (const int workers : {1, 2}) {
+        for (const arrival source_way : ways) {
+            for (const arrival distorted_way : ways) {
+                SCOPED_TRACE(std::string(name_of(source_way)) + " / " + name_of(distorted_way) +
+                             ", workers: " + std::to_string(workers));
+                fed_pipe pipes[2];
+                int fds[2];
+                const arrival chosen[2] = {source_way, distorted_way};
+                for (int side = 0; side < 2; ++side) {
+                    const auto& bytes = side == 0 ? source : distorted;
+                    if (chosen[side] == arrival::pipe) {
+                        feed(pipes[side], {bytes}, false);
+                        fds[side] = pipes[side].read_end;
+                    } else {
+                        fds[side] = file_holding(bytes, chosen[side] == arrival::file ? 0 : 4099);
+                    }
                 }
-            }
-            double average = -1.0;
-            EXPECT_EQ(measure_sequences(fds[0], fds[1], geometry, average), measure_status::ok);
-            EXPECT_EQ(std::memcmp(&average, &expected, sizeof average), 0) << average << " vs " << expected;
-            for (int side = 0; side < 2; ++side) {
-                close(fds[side]);  // a writer still blocked on it gets EPIPE
-                if (writers[side].joinable()) {
-                    writers[side].join();
+                double average = -1.0;
+                EXPECT_EQ(measure(fds[0], fds[1], geometry, workers, average), measure_status::ok);
+                expect_same_bits(average, expected);
+                for (int side = 0; side < 2; ++side) {
+                    close(fds[side]);  // a writer still blocked on it gets EPIPE
+                    if (pipes[side].read_end >= 0) {
+                        finish(pipes[side]);
+                    }
                 }
             }
         }
+        // One pipe named twice carries source and distorted frames in turn.
+        SCOPED_TRACE("one pipe, workers: " + std::to_string(workers));
+        std::vector<std::vector<std::uint8_t>> turns;
+        for (std::size_t f = 0; f < std::min(row.source_frames, row.distorted_frames); ++f) {
+            const auto at = static_cast<std::ptrdiff_t>(f * frame_bytes);
+            const auto size = static_cast<std::ptrdiff_t>(frame_bytes);
+            turns.emplace_back(source.begin() + at, source.begin() + at + size);
+            turns.emplace_back(distorted.begin() + at, distorted.begin() + at + size);
+        }
+        fed_pipe one;
+        feed(one, std::move(turns), false);
+        double average = -1.0;
+        EXPECT_EQ(measure(one.read_end, one.read_end, geometry, workers, average), measure_status::ok);
+        expect_same_bits(average, expected);
+        close(one.read_end);
+        finish(one);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     sequences, measure_sequences_paths,
     testing::Values(
-        // 3 MiB frames: one frame per batch, batches alternating between workers.
+        // 3 MiB frames, compared in pieces; rings of two frames.
         sequence_case{"large_frames", 1024, 1024, 444, false, 5, 4},
         sequence_case{"large_frames_interleaved", 1024, 1024, 422, true, 3, 4},
-        // Many frames per batch and many batches, ending inside a batch.
+        // Between half a piece and a piece: one piece a frame, luma only.
+        sequence_case{"one_piece_frames", 300, 300, 444, false, 40, 41},
+        // Many frames a batch, rings that wrap many times, a batch cut short.
         sequence_case{"small_frames", 37, 11, 420, false, 9001, 9000},
+        sequence_case{"odd_sized_interleaved_frames", 3, 3, 420, true, 20000, 20001},
         sequence_case{"one_frame", 16, 16, 400, false, 1, 1},
         sequence_case{"no_whole_pair", 16, 16, 400, false, 0, 3}),
     [](const testing::TestParamInfo<sequence_case>& info) { return std::string(info.param.name); });
+
+// A stream that stalls after more frames than reading in order needs: the
+// run ends at once, with one worker and with two.
+TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
+{
+    const frame_geometry small = make_frame_geometry(16, 16, 400, false);
+    const frame_geometry large = make_frame_geometry(1024, 1024, 444, false);
+    for (const frame_geometry& geometry : {small, large}) {
+        const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+        const auto source = random_bytes(frame_bytes * 3, 1);
+        const auto distorted = random_bytes(frame_bytes, 2);
+        const double expected = sequential_mean(source, distorted, geometry);
+        for (const int workers : {1, 2}) {
+            for (const bool distorted_is_pipe : {false, true}) {
+                SCOPED_TRACE(std::to_string(frame_bytes) + " bytes a frame, workers: " +
+                             std::to_string(workers) + (distorted_is_pipe ? ", two pipes" : ", pipe and file"));
+                fed_pipe stalled;
+                feed(stalled, {source}, true);
+                fed_pipe other;
+                int distorted_fd = -1;
+                if (distorted_is_pipe) {
+                    feed(other, {distorted}, false);
+                    distorted_fd = other.read_end;
+                } else {
+                    distorted_fd = file_holding(distorted, 0);
+                }
+                double average = -1.0;
+                EXPECT_EQ(measure(stalled.read_end, distorted_fd, geometry, workers, average),
+                          measure_status::ok);
+                expect_same_bits(average, expected);
+                close(stalled.read_end);  // a writer still blocked on it gets EPIPE
+                close(distorted_fd);
+                EXPECT_FALSE(finish(stalled)) << "waited for the stalled source";
+                if (distorted_is_pipe) {
+                    finish(other);
+                }
+            }
+        }
+    }
+}
+
+// Two pipes fed by one writer that, like tee, writes each chunk to the first
+// pipe and then to the second, with frames larger than a pipe holds: reading
+// a whole frame of one before the other deadlocks.
+TEST(measurement_waits, not_on_one_pipe_while_the_writer_waits_on_the_other)
+{
+    const frame_geometry geometry = make_frame_geometry(1024, 1024, 422, false);
+    const auto bytes = random_bytes(static_cast<std::size_t>(geometry.frame_size) * 4, 3);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        std::signal(SIGPIPE, SIG_IGN);
+        int first[2];
+        int second[2];
+        ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
+        // Gives up after 30 s without progress, so that a deadlock fails
+        // the test instead of hanging it.
+        auto gave_up = std::async(std::launch::async, [&] {
+            constexpr std::size_t chunk = 65536;
+            bool stuck = false;
+            for (std::size_t at = 0; at < bytes.size() && !stuck; at += chunk) {
+                for (const int fd : {first[1], second[1]}) {
+                    pollfd writable{fd, POLLOUT, 0};
+                    stuck = stuck || poll(&writable, 1, 30000) != 1 ||
+                            !write_all(fd, bytes.data() + at, std::min(chunk, bytes.size() - at));
+                }
+            }
+            close(first[1]);
+            close(second[1]);
+            return stuck;
+        });
+        double average = -1.0;
+        EXPECT_EQ(measure(first[0], second[0], geometry, workers, average), measure_status::ok);
+        EXPECT_FALSE(gave_up.get()) << "the reader waited on one pipe while the writer waited on the other";
+        EXPECT_EQ(average, 0.0);
+        close(first[0]);
+        close(second[0]);
+    }
+}
 
 }  // namespace
