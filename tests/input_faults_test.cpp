@@ -164,9 +164,11 @@ TEST_F(psnr_run, a_file_shrunk_within_a_page_ends_at_its_last_whole_frame)
             if (fd < 0) {
                 return;
             }
-            write_all(fd, streamed.data(), frame_size * kept);
+            // Reading in order may read the file's frame k once the FIFO's
+            // frame k - 1 is in: the last frame kept waits for the shrink.
+            write_all(fd, streamed.data(), frame_size * (kept - 1));
             EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(frame_size * kept + 50)), 0);
-            write_all(fd, streamed.data() + frame_size * kept, frame_size * (frames - kept));
+            write_all(fd, streamed.data() + frame_size * (kept - 1), frame_size * (frames - kept + 1));
             close(fd);
         });
         std::signal(SIGPIPE, SIG_IGN);

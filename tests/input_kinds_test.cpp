@@ -172,10 +172,13 @@ TEST_P(shrinking_file, ends_the_measurement_where_the_file_now_ends)
             return;
         }
         // This write outgrows the pipe, so psnr has looked at both inputs
-        // and is reading before the file shrinks.
-        write_all(fd, streamed.data(), frame_size * kept_frames);
+        // and is reading before the file shrinks. Reading in order may read
+        // the file's frame k once the FIFO's frame k - 1 is in: the last
+        // frame kept waits for the shrink.
+        write_all(fd, streamed.data(), frame_size * (kept_frames - 1));
         EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(frame_size * kept_frames)), 0);
-        write_all(fd, streamed.data() + frame_size * kept_frames, frame_size * (frames - kept_frames));
+        write_all(fd, streamed.data() + frame_size * (kept_frames - 1),
+                  frame_size * (frames - kept_frames + 1));
         close(fd);
     });
     std::signal(SIGPIPE, SIG_IGN);
