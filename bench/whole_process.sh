@@ -1,63 +1,121 @@
 #!/usr/bin/env bash
-# Times the whole psnr process against its baselines on a generated 1080p
-# 4:2:0 pair in the page cache, in alternation, and prints medians and ratios.
-# bench/whole_process.sh BUILD_DIR [FRAMES] [RUNS]
+# Times whole psnr processes against least-work programs with hyperfine, in
+# rounds that alternate the commands, and prints medians over the rounds,
+# ratios and peak resident memory. First checks that every way of reading
+# prints the baselines' line.
+#   bench/whole_process.sh BUILD_DIR [FRAMES] [ROUNDS]
+# Files: a generated 1920x1080 4:2:0 pair of FRAMES frames, warm (in the page
+# cache) and cold (both files dropped from it before each run). Pipes: the
+# distorted file through cat. Small frames: 32 MiB of 16-byte frames (4x4,
+# code 400) through two pipes and through one pipe named twice, against the
+# same bytes as two files.
 set -euo pipefail
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 frames=${2:-240}
-runs=${3:-7}
+rounds=${3:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cd "$work"
 
-"$build/make_demo_pair" 1920 1080 "$frames" "$work/src.yuv" "$work/dst.yuv"
-cat "$work/src.yuv" "$work/dst.yuv" >/dev/null
+"$build/make_demo_pair" 1920 1080 "$frames" src.yuv dst.yuv
+head -c $((32 << 20)) src.yuv >small_src.yuv
+head -c $((32 << 20)) dst.yuv >small_dst.yuv
+perl -e 'open(my $a, "<", $ARGV[0]); open(my $b, "<", $ARGV[1]); binmode STDOUT;
+  while (read($a, my $x, 16) == 16 && read($b, my $y, 16) == 16) { print $x, $y }' \
+  small_src.yuv small_dst.yuv >small_pairs.yuv
+cat ./*.yuv >/dev/null
 
+psnr="$build/psnr 1920 1080 420"
+drop='dd if=src.yuv iflag=nocache count=0 status=none; dd if=dst.yuv iflag=nocache count=0 status=none'
 declare -A commands=(
-  [psnr_files]="$build/psnr 1920 1080 420 $work/src.yuv $work/dst.yuv"
-  [psnr_multiplex]="$build/psnr 1920 1080 420 $work/src.yuv $work/dst.yuv multiplex"
-  [psnr_pipes]="$build/psnr 1920 1080 420 <(cat $work/src.yuv) <(cat $work/dst.yuv)"
-  [mapped_baseline]="$build/mapped_baseline 1920 1080 $work/src.yuv $work/dst.yuv"
-  [cat_pipes]="cat $work/src.yuv | cat >/dev/null & cat $work/dst.yuv | cat >/dev/null; wait"
+  [psnr_files]="$psnr src.yuv dst.yuv"
+  [mapped_files]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv"
+  [positioned_files]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv"
+  [psnr_multiplex]="$psnr src.yuv dst.yuv multiplex"
+  [mapped_multiplex]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv multiplex"
+  [positioned_multiplex]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv multiplex"
+  [psnr_pipe]="cat dst.yuv | $psnr src.yuv /dev/stdin"
+  [cat_pipe]="cat dst.yuv | cat >/dev/null"
+  [small_files]="$build/psnr 4 4 400 small_src.yuv small_dst.yuv"
+  [small_two_pipes]="$build/psnr 4 4 400 <(cat small_src.yuv) <(cat small_dst.yuv)"
+  [small_one_pipe]="cat small_pairs.yuv | $build/psnr 4 4 400 /dev/stdin /dev/stdin"
 )
-if command -v ffmpeg >/dev/null; then
-  commands[ffmpeg_psnr]="ffmpeg -loglevel error -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i $work/dst.yuv -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i $work/src.yuv -lavfi psnr -f null -"
-fi
+cold=(psnr_files mapped_files positioned_files)
 
-# Every way of reading must print the baseline's line.
-expected=$("$build/mapped_baseline" 1920 1080 "$work/src.yuv" "$work/dst.yuv")
-for name in psnr_files psnr_pipes; do
-  printed=$(bash -c "${commands[$name]}")
-  if [ "$printed" != "$expected" ]; then
-    echo "$name printed '$printed', the baseline '$expected'" >&2
+expected=$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)
+expected_multiplex=$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv multiplex)
+expected_small=$(bash -c "${commands[small_files]}")
+check() {
+  local printed
+  printed=$(bash -c "${commands[$1]}")
+  if [ "$printed" != "$2" ]; then
+    echo "$1 printed '$printed', expected '$2'" >&2
     exit 1
   fi
+}
+for name in psnr_files positioned_files psnr_pipe; do check "$name" "$expected"; done
+for name in psnr_multiplex positioned_multiplex; do check "$name" "$expected_multiplex"; done
+for name in small_two_pipes small_one_pipe; do check "$name" "$expected_small"; done
+
+# Each round runs every command a few times, one command after another; the
+# cold commands drop both files from the page cache before each run.
+warm=()
+for name in "${!commands[@]}"; do warm+=(-n "$name" "${commands[$name]}"); done
+cold_runs=()
+for name in "${cold[@]}"; do cold_runs+=(-n "cold_$name" "${commands[$name]}"); done
+for ((round = 0; round < rounds; round++)); do
+  hyperfine --shell=bash --warmup 1 --runs 3 --style none --export-csv "warm_$round.csv" "${warm[@]}" >/dev/null 2>&1
+  hyperfine --shell=bash --runs 3 --style none --prepare "$drop" --export-csv "cold_$round.csv" \
+    "${cold_runs[@]}" >/dev/null 2>&1
 done
 
-declare -A times
-for ((run = 0; run < runs; run++)); do
-  for name in "${!commands[@]}"; do
-    start=$(date +%s.%N)
-    bash -c "${commands[$name]}" >/dev/null
-    end=$(date +%s.%N)
-    times[$name]+="$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}') "
-  done
-done
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# The median over the rounds of each command's median, in seconds.
 declare -A medians
-for name in "${!commands[@]}"; do
-  medians[$name]=$(echo "${times[$name]}" | median)
-  printf '%-16s median %.4f s over %d runs\n' "$name" "${medians[$name]}" "$runs"
+while IFS=, read -r name value; do medians[$name]=$value; done < <(
+  cat warm_*.csv cold_*.csv | awk -F, '$1 != "command" { print $1 "," $4 }' | sort -t, -k1,1 -k2,2g |
+    awk -F, '{ n[$1]++; v[$1, n[$1]] = $2 }
+      END { for (c in n) print c "," v[c, int((n[c] + 1) / 2)] }')
+faster() { awk -v a="${medians[$1]}" -v b="${medians[$2]}" 'BEGIN { print (a < b ? a : b) }'; }
+row() { # label, psnr command, baseline label, baseline seconds
+  awk -v l="$1" -v p="${medians[$2]}" -v bl="$3" -v b="$4" \
+    'BEGIN { printf "| %s | %.3f s | %s, %.3f s | %.2f |\n", l, p, bl, b, p / b }'
+}
+echo "1920x1080 4:2:0, $frames frames ($(stat -c %s src.yuv) bytes each); medians of $rounds rounds of 3 runs"
+echo
+echo "| run | psnr | against | ratio |"
+echo "|---|---|---|---|"
+row "files, warm" psnr_files "faster least-work program" "$(faster mapped_files positioned_files)"
+row "files, warm, multiplex" psnr_multiplex "faster least-work program" \
+  "$(faster mapped_multiplex positioned_multiplex)"
+row "files, warm" psnr_files "positioned least-work program" "${medians[positioned_files]}"
+row "files, warm, multiplex" psnr_multiplex "positioned least-work program" "${medians[positioned_multiplex]}"
+row "files, cold" cold_psnr_files "positioned least-work program, cold" "${medians[cold_positioned_files]}"
+row "files, cold" cold_psnr_files "mapped least-work program, cold" "${medians[cold_mapped_files]}"
+row "cat dst \| psnr ... src /dev/stdin" psnr_pipe "cat dst \| cat" "${medians[cat_pipe]}"
+row "16-byte frames, two pipes" small_two_pipes "same bytes as two files" "${medians[small_files]}"
+row "16-byte frames, one pipe named twice" small_one_pipe "same bytes as two files" "${medians[small_files]}"
+echo
+for name in mapped_files positioned_files mapped_multiplex positioned_multiplex; do
+  printf '%s: %.3f s warm' "$name" "${medians[$name]}"
+  [ -n "${medians[cold_$name]:-}" ] && printf ', %.3f s cold' "${medians[cold_$name]}"
+  echo
 done
-printf 'psnr_files / mapped_baseline: %s\n' "$(ratio "${medians[psnr_files]}" "${medians[mapped_baseline]}")"
-printf 'psnr_multiplex / mapped_baseline: %s\n' "$(ratio "${medians[psnr_multiplex]}" "${medians[mapped_baseline]}")"
-printf 'psnr_pipes / cat_pipes:       %s\n' "$(ratio "${medians[psnr_pipes]}" "${medians[cat_pipes]}")"
-if [ -n "${medians[ffmpeg_psnr]:-}" ]; then
-  printf 'ffmpeg_psnr / psnr_files:     %s\n' "$(ratio "${medians[ffmpeg_psnr]}" "${medians[psnr_files]}")"
-fi
-if [ -x /usr/bin/time ]; then
-  for name in psnr_files psnr_multiplex psnr_pipes; do
-    /usr/bin/time -f "$name peak resident %M KiB" bash -c "exec ${commands[$name]}" 2>&1 >/dev/null
-  done
-fi
+
+# Peak resident memory on the 1080p pair for every kind of input.
+"$build/make_demo_pair" 1920 1080 8 few_src.yuv few_dst.yuv
+perl -e 'open(my $a, "<", $ARGV[0]); open(my $b, "<", $ARGV[1]); binmode STDOUT;
+  while (read($a, my $x, 3110400) == 3110400 && read($b, my $y, 3110400) == 3110400) { print $x, $y }' \
+  few_src.yuv few_dst.yuv >few_pairs.yuv
+measure="/usr/bin/time -o rss.txt -f %M $psnr"
+declare -A kinds=(
+  [files]="$measure src.yuv dst.yuv"
+  [files_multiplex]="$measure src.yuv dst.yuv multiplex"
+  [file_and_pipe]="cat dst.yuv | $measure src.yuv /dev/stdin"
+  [two_pipes]="$measure <(cat src.yuv) <(cat dst.yuv)"
+  [one_pipe_named_twice]="cat few_pairs.yuv | $measure /dev/stdin /dev/stdin"
+)
+echo
+for name in "${!kinds[@]}"; do
+  bash -c "${kinds[$name]}" >/dev/null
+  echo "$name: peak resident $(cat rss.txt) KiB"
+done

@@ -1,7 +1,7 @@
 // Arbitrary geometry and bytes for both inputs, measured through every way
-// of reading (mapped files, mapped files read from an offset, pipes, one
-// pipe named twice) against a plain computation, and every kernel variant
-// the CPU runs against the plain reference kernel.
+// of reading (files, files read from an offset, pipes, one pipe named twice)
+// with one worker or two against a plain computation, and every kernel
+// variant the CPU runs against the plain reference kernel.
 //
 // Input: width, height, format choice, mode and reading flags, offset, then
 // the source bytes up to a split chosen by two bytes, then the distorted.
@@ -73,10 +73,12 @@ std::uint64_t plain_sse(const std::uint8_t* a, const std::uint8_t* b, const fram
     return sum;
 }
 
-double measured(int source_fd, int distorted_fd, const frame_geometry& geometry)
+double measured(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers)
 {
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry);
+    plan.workers = workers;
     double average = -1.0;
-    require(measure_sequences(source_fd, distorted_fd, geometry, average) == measure_status::ok);
+    require(measure_with_plan(plan, average) == measure_status::ok);
     return average;
 }
 
@@ -138,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : ways[side] == 1 ? file_holding(bytes, offset)
                                       : pipe_holding({bytes});
     }
-    const double average = measured(fds[0], fds[1], geometry);
+    const int workers = (data[3] & 0x20) != 0 ? 2 : 1;
+    const double average = measured(fds[0], fds[1], geometry, workers);
     require(std::memcmp(&average, &expected, sizeof average) == 0);
     close(fds[0]);
     close(fds[1]);
@@ -149,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         turns.push_back(distorted.subspan(f * frame_bytes, frame_bytes));
     }
     const int one_pipe = pipe_holding(turns);
-    const double alternating = measured(one_pipe, one_pipe, geometry);
+    const double alternating = measured(one_pipe, one_pipe, geometry, workers);
     require(std::memcmp(&alternating, &expected, sizeof alternating) == 0);
     close(one_pipe);
     return 0;

@@ -124,6 +124,8 @@ TEST_F(file_system_faults, are_reported_where_reading_in_order_meets_them)
 
 #endif
 
+#ifndef PSNR_SANITIZED
+// Sanitizer runtimes catch SIGBUS themselves.
 TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
 {
     const std::string file = write_file("source.yuv", random_bytes(4096 * 10, 1));
@@ -138,6 +140,7 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 128 + SIGBUS);
 }
+#endif
 
 // The file shrinks to the middle of a frame and of a page while a FIFO holds
 // back the frames that would be compared against the rest: the frame cut
@@ -206,7 +209,7 @@ TEST_F(psnr_run, a_closed_standard_input_cannot_be_named_as_an_input)
 }
 
 #ifndef PSNR_SANITIZED
-// Sanitizers reserve far more address space than this limit allows.
+// Sanitizer runtimes reserve far more address space than this limit allows.
 TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
 {
     constexpr std::size_t frame_size = 1920 * 1080 * 3 / 2;
