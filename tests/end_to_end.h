@@ -1,5 +1,5 @@
 // What the end-to-end tests share: result checks, a scratch directory that
-// no test leaves behind, and a writer for FIFOs.
+// no test leaves behind, and writers for FIFOs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -91,3 +92,39 @@ inline std::thread feed_fifo(const std::string& fifo, std::vector<std::vector<st
     });
 }
 
+
+// Writes `bytes` into a FIFO once psnr opens it and then holds it open, as a
+// producer that stalls would, until finished or 30 s pass. finish() tells
+// whether it had to wait that long.
+struct stalling_writer {
+    std::promise<void> release;
+    std::future<bool> waited_too_long;
+
+    stalling_writer(const std::string& fifo, std::vector<std::uint8_t> bytes)
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        waited_too_long = std::async(std::launch::async, [fifo, bytes = std::move(bytes),
+                                                          released = release.get_future()] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) {
+                return false;
+            }
+            write_all(fd, bytes.data(), bytes.size());
+            const bool too_long =
+                released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+            close(fd);
+            return too_long;
+        });
+    }
+
+    bool finish()
+    {
+        release.set_value();
+        return waited_too_long.get();
+    }
+};
+
+inline std::vector<std::uint8_t> first_bytes(const std::vector<std::uint8_t>& bytes, std::size_t count)
+{
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
+}

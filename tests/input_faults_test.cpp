@@ -1,13 +1,13 @@
 // Faults that systems and hostile users inflict on a run: read errors from a
-// file system, a stray bus error, a file that shrinks mid-page, a pipe that
-// stalls, a closed standard input, a small address-space limit.
+// file system, a stray bus error, a pipe that stalls, a closed standard
+// input, a small address-space limit. Files that shrink are in
+// input_kinds_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <future>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -21,42 +21,6 @@
 #include "test_bytes.h"
 
 namespace {
-
-std::vector<std::uint8_t> head(const std::vector<std::uint8_t>& bytes, std::size_t count)
-{
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
-}
-
-// Holds a FIFO open for writing after writing `bytes`, as a producer that
-// stalls would, until released or 30 s pass; tells whether it had to wait
-// that long.
-struct stalling_writer {
-    std::promise<void> release;
-    std::future<bool> waited_too_long;
-
-    stalling_writer(const std::string& fifo, std::vector<std::uint8_t> bytes)
-    {
-        std::signal(SIGPIPE, SIG_IGN);
-        waited_too_long = std::async(std::launch::async, [fifo, bytes = std::move(bytes),
-                                                          released = release.get_future()] {
-            const int fd = open(fifo.c_str(), O_WRONLY);
-            if (fd < 0) {
-                return false;
-            }
-            write_all(fd, bytes.data(), bytes.size());
-            const bool too_long =
-                released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
-            close(fd);
-            return too_long;
-        });
-    }
-
-    bool finish()
-    {
-        release.set_value();
-        return waited_too_long.get();
-    }
-};
 
 #ifdef PSNR_FAULTY_FILE_SYSTEM
 
@@ -142,53 +106,13 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
 }
 #endif
 
-// The file shrinks to the middle of a frame and of a page while a FIFO holds
-// back the frames that would be compared against the rest: the frame cut
-// short is not compared, nor anything after it.
-TEST_F(psnr_run, a_file_shrunk_within_a_page_ends_at_its_last_whole_frame)
-{
-    constexpr std::size_t frame_size = 100;  // 10 x 10, code 400
-    constexpr std::size_t kept = 12000;      // more than a pipe holds
-    constexpr std::size_t frames = 13000;
-    const std::vector<std::uint8_t> inputs[2] = {random_bytes(frame_size * frames, 1),
-                                                 random_bytes(frame_size * frames, 2)};
-    const std::string expected =
-        run_psnr({"10", "10", "400", write_file("source_head.yuv", head(inputs[0], frame_size * kept)),
-                  write_file("distorted_head.yuv", head(inputs[1], frame_size * kept))})
-            .out;
-    for (int file_side = 0; file_side < 2; ++file_side) {
-        SCOPED_TRACE(file_side);
-        const std::string file = write_file("shrinking.yuv", inputs[file_side]);
-        const std::string fifo = path("stream.fifo" + std::to_string(file_side));
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const std::vector<std::uint8_t>& streamed = inputs[1 - file_side];
-        std::thread writer([&] {
-            const int fd = open(fifo.c_str(), O_WRONLY);
-            if (fd < 0) {
-                return;
-            }
-            // Reading in order may read the file's frame k once the FIFO's
-            // frame k - 1 is in: the last frame kept waits for the shrink.
-            write_all(fd, streamed.data(), frame_size * (kept - 1));
-            EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(frame_size * kept + 50)), 0);
-            write_all(fd, streamed.data() + frame_size * (kept - 1), frame_size * (frames - kept + 1));
-            close(fd);
-        });
-        std::signal(SIGPIPE, SIG_IGN);
-        const program_result result =
-            run_psnr({"10", "10", "400", file_side == 0 ? file : fifo, file_side == 0 ? fifo : file});
-        writer.join();
-        expect_result(result, expected, "", 0);
-    }
-}
-
 TEST_F(psnr_run, a_stalled_source_pipe_is_not_waited_on_past_a_shorter_file)
 {
     constexpr std::size_t frame_size = 256;  // 16 x 16, code 400
     const auto source = random_bytes(frame_size * 100, 1);
     const std::string distorted = write_file("distorted.yuv", random_bytes(frame_size * 50, 2));
     const std::string expected =
-        run_psnr({"16", "16", "400", write_file("source.yuv", head(source, frame_size * 50)), distorted})
+        run_psnr({"16", "16", "400", write_file("source.yuv", first_bytes(source, frame_size * 50)), distorted})
             .out;
     const std::string fifo = path("source.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

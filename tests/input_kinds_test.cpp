@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -139,26 +138,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::vector<std::uint8_t> first_bytes(const std::vector<std::uint8_t>& bytes, std::size_t count)
+struct shrink_case {
+    const char* name;
+    int file_side;
+    std::vector<std::string> geometry;  // width, height, code
+    std::size_t frame_size;
+    std::size_t frames;
+    std::size_t kept_frames;
+    std::size_t cut_into_frame;  // bytes of the first lost frame that the file keeps
+};
+
+void PrintTo(const shrink_case& row, std::ostream* out)
 {
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
+    *out << row.name;
 }
 
 // The file input loses its tail while the other input, a FIFO, still holds
 // back the frames that would be compared against it.
-class shrinking_file : public psnr_run, public testing::WithParamInterface<int> {};
+class shrinking_file : public psnr_run, public testing::WithParamInterface<shrink_case> {};
 
 TEST_P(shrinking_file, ends_the_measurement_where_the_file_now_ends)
 {
-    const int file_side = GetParam();
-    constexpr std::size_t frame_size = 64 * 64 * 3;  // 444: three pages a frame
-    constexpr std::size_t frames = 3000;
-    constexpr std::size_t kept_frames = 100;
+    const shrink_case& row = GetParam();
+    const int file_side = row.file_side;
+    const std::size_t frame_size = row.frame_size;
+    const std::size_t frames = row.frames;
+    const std::size_t kept_frames = row.kept_frames;
     const std::vector<std::uint8_t> inputs[2] = {random_bytes(frame_size * frames, 1),
                                                  random_bytes(frame_size * frames, 2)};
+    const auto arguments = [&](const std::string& source, const std::string& distorted) {
+        std::vector<std::string> words = row.geometry;
+        words.insert(words.end(), {source, distorted});
+        return words;
+    };
     const std::string expected =
-        run_psnr({"64", "64", "444", write_file("source_head.yuv", first_bytes(inputs[0], frame_size * kept_frames)),
-                  write_file("distorted_head.yuv", first_bytes(inputs[1], frame_size * kept_frames))})
+        run_psnr(arguments(write_file("source_head.yuv", first_bytes(inputs[0], frame_size * kept_frames)),
+                           write_file("distorted_head.yuv", first_bytes(inputs[1], frame_size * kept_frames))))
             .out;
     ASSERT_NE(expected, "avgerage psnr:0.000000\n");
 
@@ -176,22 +191,29 @@ TEST_P(shrinking_file, ends_the_measurement_where_the_file_now_ends)
         // the file's frame k once the FIFO's frame k - 1 is in: the last
         // frame kept waits for the shrink.
         write_all(fd, streamed.data(), frame_size * (kept_frames - 1));
-        EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(frame_size * kept_frames)), 0);
+        EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(frame_size * kept_frames + row.cut_into_frame)), 0);
         write_all(fd, streamed.data() + frame_size * (kept_frames - 1),
                   frame_size * (frames - kept_frames + 1));
         close(fd);
     });
     std::signal(SIGPIPE, SIG_IGN);
     const program_result result =
-        run_psnr({"64", "64", "444", file_side == 0 ? file : fifo, file_side == 0 ? fifo : file});
+        run_psnr(arguments(file_side == 0 ? file : fifo, file_side == 0 ? fifo : file));
     writer.join();
     expect_result(result, expected, "", 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(either_input, shrinking_file, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 0 ? "source_file" : "distorted_file");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    either_input, shrinking_file,
+    testing::Values(
+        // 64 x 64, code 444: three pages a frame, cut at a frame's start.
+        shrink_case{"source_file", 0, {"64", "64", "444"}, 12288, 3000, 100, 0},
+        shrink_case{"distorted_file", 1, {"64", "64", "444"}, 12288, 3000, 100, 0},
+        // 10 x 10, code 400: cut inside a frame and inside a page, whose
+        // tail must not be read as frames of zeros.
+        shrink_case{"source_file_cut_within_a_page", 0, {"10", "10", "400"}, 100, 13000, 12000, 50},
+        shrink_case{"distorted_file_cut_within_a_page", 1, {"10", "10", "400"}, 100, 13000, 12000, 50}),
+    [](const testing::TestParamInfo<shrink_case>& info) { return std::string(info.param.name); });
 
 TEST_F(psnr_run, the_end_of_one_pipe_is_not_held_up_by_the_other)
 {
@@ -210,21 +232,10 @@ TEST_F(psnr_run, the_end_of_one_pipe_is_not_held_up_by_the_other)
     const std::string distorted_fifo = path("distorted.fifo");
     ASSERT_EQ(mkfifo(source_fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(distorted_fifo.c_str(), 0600), 0);
-    std::promise<void> finished;
-    bool stalled_too_long = false;
-    std::thread source_writer([&, done = finished.get_future()] {
-        const int fd = open(source_fifo.c_str(), O_WRONLY);
-        if (fd < 0) {
-            return;
-        }
-        write_all(fd, source.data(), source.size());
-        stalled_too_long = done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
-        close(fd);
-    });
+    stalling_writer source_writer(source_fifo, source);
     std::thread distorted_writer = feed_fifo(distorted_fifo, {distorted});
     const program_result result = run_psnr({"1024", "1024", "444", source_fifo, distorted_fifo});
-    finished.set_value();
-    source_writer.join();
+    const bool stalled_too_long = source_writer.finish();
     distorted_writer.join();
     expect_result(result, expected, "", 0);
     EXPECT_FALSE(stalled_too_long) << "psnr waited for the stalled source";
