@@ -3,7 +3,6 @@
 // kernel, split frames over two threads.
 // mapped_baseline W H SRC DST [planar|multiplex] (4:2:0 frames); prints the
 // same result line as psnr.
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +10,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
+#include "least_work.h"
 #include "squared_error_kernels.h"
 
 namespace {
@@ -55,23 +53,13 @@ int main(int argc, char** argv)
     const std::uint8_t* source = map_file(argv[3], source_size);
     const std::uint8_t* distorted = map_file(argv[4], distorted_size);
     const std::size_t frames = std::min(source_size, distorted_size) / frame;
-    std::vector<double> values(frames);
-    auto measure = [&](std::size_t first) {
+    print_mean_of_two_threads(frames, static_cast<std::int32_t>(luma),
+                              [&](std::size_t first, std::vector<std::uint64_t>& sse) {
         for (std::size_t f = first; f < frames; f += 2) {
             const std::uint8_t* a = source + f * frame;
             const std::uint8_t* b = distorted + f * frame;
-            const std::uint64_t sse = interleaved ? kernel.odd_bytes(a, b, compared / 2)
-                                                  : kernel.contiguous(a, b, compared);
-            values[f] = sse == 0 ? 0.0 : 20.0 * std::log10(255.0 / std::sqrt(double(sse) / luma));
+            sse[f] = interleaved ? kernel.odd_bytes(a, b, compared / 2) : kernel.contiguous(a, b, compared);
         }
-    };
-    std::thread helper(measure, 1);
-    measure(0);
-    helper.join();
-    double sum = 0.0;
-    for (const double value : values) {
-        sum += value;
-    }
-    std::printf("avgerage psnr:%lf\n", frames > 0 ? sum / double(frames) : 0.0);
+    });
     return 0;
 }

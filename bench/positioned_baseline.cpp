@@ -6,17 +6,16 @@
 // positioned_baseline W H SRC DST [planar|multiplex] [PIECE_KIB] [advise|plain]
 // (4:2:0 frames); prints the same result line as psnr.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "least_work.h"
 #include "squared_error_kernels.h"
 
 namespace {
@@ -73,8 +72,8 @@ int main(int argc, char** argv)
             posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         }
     }
-    std::vector<double> values(frames);
-    auto measure = [&](std::size_t first) {
+    print_mean_of_two_threads(frames, static_cast<std::int32_t>(luma),
+                              [&](std::size_t first, std::vector<std::uint64_t>& sse) {
         std::vector<std::uint8_t> a(piece);
         std::vector<std::uint8_t> b(piece);
         for (std::size_t f = first; f < frames; f += 2) {
@@ -84,24 +83,15 @@ int main(int argc, char** argv)
                                   static_cast<off_t>(compared), POSIX_FADV_WILLNEED);
                 }
             }
-            std::uint64_t sse = 0;
+            sse[f] = 0;
             for (std::size_t at = 0; at < compared; at += piece) {
                 const std::size_t length = std::min(piece, compared - at);
                 read_exactly(fds[0], a.data(), length, f * frame + at);
                 read_exactly(fds[1], b.data(), length, f * frame + at);
-                sse += interleaved ? kernel.odd_bytes(a.data(), b.data(), length / 2)
-                                   : kernel.contiguous(a.data(), b.data(), length);
+                sse[f] += interleaved ? kernel.odd_bytes(a.data(), b.data(), length / 2)
+                                      : kernel.contiguous(a.data(), b.data(), length);
             }
-            values[f] = sse == 0 ? 0.0 : 20.0 * std::log10(255.0 / std::sqrt(double(sse) / double(luma)));
         }
-    };
-    std::thread helper(measure, 1);
-    measure(0);
-    helper.join();
-    double sum = 0.0;
-    for (const double value : values) {
-        sum += value;
-    }
-    std::printf("avgerage psnr:%lf\n", frames > 0 ? sum / double(frames) : 0.0);
+    });
     return 0;
 }

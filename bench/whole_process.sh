@@ -17,12 +17,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# interleave FRAME_BYTES SOURCE DISTORTED: their frames in turn, as one pipe
+# named twice carries them.
+interleave() {
+  perl -e 'my $n = shift; open(my $a, "<", shift); open(my $b, "<", shift); binmode STDOUT;
+    while (read($a, my $x, $n) == $n && read($b, my $y, $n) == $n) { print $x, $y }' "$@"
+}
+
 "$build/make_demo_pair" 1920 1080 "$frames" src.yuv dst.yuv
 head -c $((32 << 20)) src.yuv >small_src.yuv
 head -c $((32 << 20)) dst.yuv >small_dst.yuv
-perl -e 'open(my $a, "<", $ARGV[0]); open(my $b, "<", $ARGV[1]); binmode STDOUT;
-  while (read($a, my $x, 16) == 16 && read($b, my $y, 16) == 16) { print $x, $y }' \
-  small_src.yuv small_dst.yuv >small_pairs.yuv
+interleave 16 small_src.yuv small_dst.yuv >small_pairs.yuv
 cat ./*.yuv >/dev/null
 
 psnr="$build/psnr 1920 1080 420"
@@ -103,9 +108,7 @@ done
 
 # Peak resident memory on the 1080p pair for every kind of input.
 "$build/make_demo_pair" 1920 1080 8 few_src.yuv few_dst.yuv
-perl -e 'open(my $a, "<", $ARGV[0]); open(my $b, "<", $ARGV[1]); binmode STDOUT;
-  while (read($a, my $x, 3110400) == 3110400 && read($b, my $y, 3110400) == 3110400) { print $x, $y }' \
-  few_src.yuv few_dst.yuv >few_pairs.yuv
+interleave 3110400 few_src.yuv few_dst.yuv >few_pairs.yuv
 measure="/usr/bin/time -o rss.txt -f %M $psnr"
 declare -A kinds=(
   [files]="$measure src.yuv dst.yuv"
