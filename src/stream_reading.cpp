@@ -36,7 +36,7 @@ stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got)
     }
 }
 
-bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready)
+bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready, bool& stopped)
 {
     pollfd waits[3];
     const std::size_t count = std::min<std::size_t>(fds.size(), 2);
@@ -54,5 +54,6 @@ bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> rea
         // A hang-up or an error is read too: the read tells which it is.
         ready[i] = waits[i].revents != 0;
     }
+    stopped = stop_fd >= 0 && waits[count].revents != 0;
     return true;
 }

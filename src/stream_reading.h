@@ -31,5 +31,6 @@ enum class stream_read { some, ended, failed };
 stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got);
 
 // Waits until a stream in fds can be read without blocking, or stop_fd can;
-// ready[i] tells which streams can. False when waiting itself failed.
-bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready);
+// ready[i] tells which streams can, and stopped whether stop_fd can. False
+// when waiting itself failed.
+bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready, bool& stopped);

@@ -109,11 +109,12 @@ bool read_streams_locked(shared_streams& s, turn_hold& hold)
     }
     hold.unlock();
     bool ready[2] = {false, false};
-    if (!wait_for_streams({fds, count}, s.stop_pipe[0], {ready, count})) {
+    bool stopped = false;
+    if (!wait_for_streams({fds, count}, s.stop_pipe[0], {ready, count}, stopped)) {
         ready[0] = true;  // a plain read waits as well, if without a way to stop
     }
     char drained[64];
-    while (s.stop_pipe[0] >= 0 && read(s.stop_pipe[0], drained, sizeof drained) > 0) {
+    while (stopped && read(s.stop_pipe[0], drained, sizeof drained) > 0) {
     }
     stream_read outcomes[2] = {};
     std::size_t got[2] = {0, 0};
