@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bytes per second of every kernel variant this CPU runs, both sampling plans.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the least-work programs share: frames taken in turn by two threads,
 // and the mean printed as psnr prints it, with the library's arithmetic.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The least work of reading by maps: map both files whole, sum squared
 // differences of the compared range of each frame with the library's fastest
 // kernel, split frames over two threads.

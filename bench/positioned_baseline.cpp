@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The least work of reading by position: two threads take frames in turn,
 // pread the compared range of each frame of both files in pieces, and sum
 // squared differences with the library's fastest kernel while the piece is

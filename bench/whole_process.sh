@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Times whole psnr processes against least-work programs with hyperfine, in
 # rounds that alternate the commands, and prints medians over the rounds,
 # ratios and peak resident memory. First checks that every way of reading

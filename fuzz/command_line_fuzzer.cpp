@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary argument vectors through the argument count, the decimal
 // conversion, the checks and the frame geometry. The input is the words of
 // the command line after the program name, each ended by a NUL byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary geometry and bytes for both inputs, measured through every way
 // of reading (files, files read from an offset, pipes, one pipe named twice)
 // with one worker or two against a plain computation, and every kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Turning the command line's words into a frame geometry. The entry point
 // turns each outcome into its message and exit status.
 #pragma once

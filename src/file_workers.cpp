@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Both inputs are regular files read by position, so any worker can read any
 // frame. The frames are cut into units, a batch of small frames or one large
 // frame, and each worker takes the next unit in frame order. A unit's values

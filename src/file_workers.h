@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Both inputs read by position: workers share the frames out and add their
 // values in frame order.
 #pragma once

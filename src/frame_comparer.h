@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Compares frame pairs in frame order, reading each input as reading frame
 // by frame in order would: the source frame, then the distorted frame, in
 // pieces of the compared range and then the rest of the frame. The first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a raw YUV sequence is laid out: bytes per frame and which bytes of a
 // frame are the luma samples that get compared.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The arithmetic of one frame pair: the sum of squared differences over the
 // sampling plan, and the frame's PSNR. No input is read here.
 #pragma once

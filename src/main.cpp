@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // psnr: mean luma PSNR of a distorted raw YUV sequence against its source.
 #include <cstdio>
 #include <fcntl.h>

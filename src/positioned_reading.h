@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading a regular file by position: any range, in any order, from any
 // thread, without moving the file's offset. No threads here.
 #pragma once

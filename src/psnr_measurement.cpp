@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "psnr_measurement.h"
 
 #include "file_workers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Luma PSNR of two raw YUV sequences, frame pair by frame pair.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a run reads its two inputs: which are read by position and which as
 // streams, how many workers share the work, and how much is read at a time.
 #pragma once

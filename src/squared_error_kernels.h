@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sums of squared byte differences: a plain reference kernel and vectorised
 // variants of it, one chosen once from the CPU's features.
 #pragma once

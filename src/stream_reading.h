@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading a stream forward into a ring of whole frames with large reads, and
 // waiting on several streams at once without missing a request to stop. No
 // threads here: whoever shares a ring guards its fields.

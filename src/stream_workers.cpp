@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream can only be read forward, so one comparer, the calling thread,
 // walks the frame pairs in order and reads any positioned input itself.
 // Streams are read into rings of whole frames. With two workers a reader

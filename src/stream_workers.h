@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // At least one input is a stream: one comparer walks the frames in order
 // while the streams are read into rings, by a reader thread or by the
 // comparer itself.

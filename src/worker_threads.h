@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the workers of a run share: a second thread with a small stack, and
 // one vocabulary for taking turns. One lock guards every field that workers
 // share; whoever changes such a field announces it to all who wait, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the build into a scratch prefix and packs it as a .deb; both must
 # hold bin/psnr and the man page, and the installed psnr must run.
 # tests/check_install.sh BUILD_DIR

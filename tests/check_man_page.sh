@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Renders the man page and fails on any warning from groff.
 # tests/check_man_page.sh PAGE
 set -euo pipefail

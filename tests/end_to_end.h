@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the end-to-end tests share: result checks, a scratch directory that
 // no test leaves behind, and writers for FIFOs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built psnr and checks standard output, standard error and the exit
 // status byte for byte.
 #include <gtest/gtest.h>

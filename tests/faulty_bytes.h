@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bytes of the faulty file system's file, so that a test can make a
 // healthy copy of them.
 #pragma once

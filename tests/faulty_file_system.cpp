@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A file system with one regular file, sequence.yuv, whose reads fail with
 // EIO from a given offset on, as a disk with a bad sector would. Its bytes
 // are faulty_byte(offset), so that a test can write the same bytes to a

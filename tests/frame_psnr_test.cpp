@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The arithmetic of one frame pair: PSNR from a sum of squared differences,
 // and the sum over each sampling plan.
 #include <gtest/gtest.h>

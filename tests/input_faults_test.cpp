@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Faults that systems and hostile users inflict on a run: read errors from a
 // file system, a stray bus error, a pipe that stalls, a closed standard
 // input, a small address-space limit. Files that shrink are in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inputs as users give them: pipes, FIFOs, standard input, files over 2 GiB,
 // files that shrink while they are measured.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The measurement through every way inputs arrive, with one worker and with
 // two: the mean must be the frame values added one by one in frame order,
 // and no way of sharing the work may wait where reading in order would not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built psnr with separate pipes for standard output and standard
 // error, so that each stream and the exit status can be checked on its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every kernel variant this CPU runs must agree with the plain reference.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Byte helpers the tests share: reproducible random data, and writing all of
 // a buffer to a descriptor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes a deterministic synthetic 4:2:0 reference sequence and a distorted
 // copy of it, for demos and benchmarks: make_demo_pair W H FRAMES SRC DST
 #include <algorithm>
