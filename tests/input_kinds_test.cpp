@@ -158,7 +158,7 @@ void PrintTo(const shrink_case& row, std::ostream* out)
 // back the frames that would be compared against it.
 class shrinking_file : public psnr_run, public testing::WithParamInterface<shrink_case> {};
 
-TEST_P(shrinking_file, ends_the_measurement_where_the_file_now_ends)
+TEST_P(shrinking_file, ends_where_the_file_now_ends)
 {
     const shrink_case& row = GetParam();
     const int file_side = row.file_side;
