@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Installs the build into a scratch prefix and packs it as a .deb; both must
-# hold bin/psnr and the man page, and the installed psnr must run.
+# hold every installed file, and the installed psnr must run.
 # tests/check_install.sh BUILD_DIR
 set -euo pipefail
 build=${1:?build directory}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+installed=(bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr
+  share/doc/psnr/copyright share/doc/psnr/changelog.Debian.gz share/lintian/overrides/psnr)
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/psnr share/man/man1/psnr.1; do
+for file in "${installed[@]}"; do
   [ -f "$work/prefix/$file" ] || { echo "install lacks $file" >&2; exit 1; }
 done
 status=0
 "$work/prefix/bin/psnr" >"$work/usage" || status=$?
 [ "$status" -eq 1 ] && head -1 "$work/usage" | grep -qx 'psnr x y <YUV format> <src.yuv> <dst.yuv> \[multiplex\]' ||
   { echo "installed psnr did not print its usage" >&2; exit 1; }
+gzip -dc "$work/prefix/share/man/man1/psnr.1.gz" | grep -q '^\.TH PSNR 1' ||
+  { echo "installed man page is not the gzipped page" >&2; exit 1; }
 
 (cd "$work" && cpack --config "$(cd "$build" && pwd)/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/psnr ./usr/share/man/man1/psnr.1; do
-  grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
+for file in "${installed[@]}"; do
+  grep -q " ./usr/$file\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
 done
 echo "installed and packed: $(basename "$deb")"
