@@ -97,7 +97,7 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
     const std::string fifo = path("distorted.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     stalling_writer writer(fifo, random_bytes(4096 + 100, 2));
-    const started_program psnr = start_program(PSNR_EXECUTABLE, {"64", "64", "400", file, fifo});
+    const started_program psnr = start_psnr({"64", "64", "400", file, fifo});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(psnr.pid, SIGBUS);
     const program_result result = finish_program(psnr);
@@ -133,8 +133,9 @@ TEST_F(psnr_run, a_closed_standard_input_cannot_be_named_as_an_input)
     expect_average(run_psnr({"4", "4", "400", frames, frames}, output_target::pipe, ""), "0.000000");
 }
 
-#ifndef PSNR_SANITIZED
-// Sanitizer runtimes reserve far more address space than this limit allows.
+#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED)
+// Sanitizer runtimes and the emulator reserve far more address space than
+// this limit allows.
 TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
 {
     constexpr std::size_t frame_size = 1920 * 1080 * 3 / 2;
@@ -145,7 +146,7 @@ TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
     for (const std::string mode : {"", " multiplex"}) {
         SCOPED_TRACE(mode);
         const program_result limited = run_program(
-            "/bin/bash", {"-c", "ulimit -v 32768 && exec " PSNR_EXECUTABLE " 1920 1080 420 " +
+            "/bin/bash", {"-c", "ulimit -v 32768 && exec " PSNR_COMMAND " 1920 1080 420 " +
                                     source + " " + distorted + mode});
         const std::string unlimited =
             mode.empty() ? expected

@@ -112,7 +112,7 @@ TEST_P(reading_paths, pipes_and_files_give_the_same_result)
         {"", arguments("<(cat " + source_file + ")", "<(cat " + distorted_file + ")")},
     };
     for (const auto& [pipeline, words] : shell_runs) {
-        std::string script = pipeline + "exec " PSNR_EXECUTABLE;
+        std::string script = pipeline + "exec " PSNR_COMMAND;
         for (const std::string& word : words) {
             script += " " + word;
         }
@@ -267,7 +267,7 @@ TEST_F(psnr_run, inputs_over_2_gib_are_measured_whole)
     // (108.336803 + 84.254403) / 2050
     expect_average(run_psnr({"1024", "1024", "400", source, distorted}), "0.093947");
     const program_result piped = run_program(
-        "/bin/bash", {"-c", "exec " PSNR_EXECUTABLE " 1024 1024 400 <(cat " + source + ") " + distorted});
+        "/bin/bash", {"-c", "exec " PSNR_COMMAND " 1024 1024 400 <(cat " + source + ") " + distorted});
     expect_average(piped, "0.093947");
 }
 

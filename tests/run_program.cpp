@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,21 @@ program_result finish_program(const started_program& program)
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+started_program start_psnr(const std::vector<std::string>& arguments, output_target stdout_target,
+                           const std::string& stdin_path)
+{
+    std::vector<std::string> words;
+    std::istringstream launcher(PSNR_LAUNCHER);
+    for (std::string word; launcher >> word;) {
+        words.push_back(word);
+    }
+    words.emplace_back(PSNR_EXECUTABLE);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::string executable = words.front();
+    words.erase(words.begin());
+    return start_program(executable, words, stdout_target, stdin_path);
 }
 
 program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,

@@ -31,9 +31,20 @@ started_program start_program(const std::string& executable, const std::vector<s
                               const std::string& stdin_path = "/dev/null");
 program_result finish_program(const started_program& program);
 
+// The built psnr, behind the emulator in a cross build; PSNR_COMMAND is the
+// same for a shell line.
+#ifndef PSNR_LAUNCHER
+#define PSNR_LAUNCHER ""
+#endif
+#define PSNR_COMMAND PSNR_LAUNCHER PSNR_EXECUTABLE
+
+started_program start_psnr(const std::vector<std::string>& arguments,
+                           output_target stdout_target = output_target::pipe,
+                           const std::string& stdin_path = "/dev/null");
+
 inline program_result run_psnr(const std::vector<std::string>& arguments,
                                output_target stdout_target = output_target::pipe,
                                const std::string& stdin_path = "/dev/null")
 {
-    return run_program(PSNR_EXECUTABLE, arguments, stdout_target, stdin_path);
+    return finish_program(start_psnr(arguments, stdout_target, stdin_path));
 }

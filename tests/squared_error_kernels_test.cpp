@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "squared_error_kernels.h"
@@ -92,6 +94,24 @@ TEST(squared_error_kernels, agree_on_large_random_buffers)
 TEST(squared_error_kernels, best_variant_is_one_the_cpu_supports)
 {
     EXPECT_TRUE(best_squared_error_kernel().is_supported());
+}
+
+// The vector variant every CPU of the architecture runs must be in the table
+// and run, or the tests above check the reference against itself.
+TEST(squared_error_kernels, include_the_architecture_s_baseline_variant)
+{
+    std::string checked;
+    for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
+        if (variant.is_supported()) {
+            checked += checked.empty() ? variant.name : std::string(" ") + variant.name;
+        }
+    }
+    std::cout << "variants this CPU runs: " << checked << '\n';
+#if defined(__x86_64__)
+    EXPECT_NE((" " + checked + " ").find(" sse2 "), std::string::npos);
+#elif defined(__aarch64__)
+    EXPECT_NE((" " + checked + " ").find(" neon "), std::string::npos);
+#endif
 }
 
 }  // namespace
