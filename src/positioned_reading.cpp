@@ -23,7 +23,9 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
     return range_read::whole;
 }
 
-// Advice only speeds reading up; a file system that ignores it reads the same.
+// Advice only speeds reading up; a file system that ignores it, or a system
+// without it (PSNR_POSIX_ONLY builds as one), reads the same.
+#if defined(POSIX_FADV_RANDOM) && !defined(PSNR_POSIX_ONLY)
 void advise_reading_by_position(int fd)
 {
     (void)posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -34,3 +36,8 @@ void advise_range_needed_soon(int fd, std::int64_t offset, std::int64_t length)
     (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
                         POSIX_FADV_WILLNEED);
 }
+#else
+void advise_reading_by_position(int) {}
+
+void advise_range_needed_soon(int, std::int64_t, std::int64_t) {}
+#endif

@@ -16,7 +16,14 @@ constexpr std::size_t piece_bytes = std::size_t{128} << 10;
 constexpr std::size_t small_frames_ring_bytes = std::size_t{1} << 20;
 constexpr std::int64_t most_batch_frames = 16384;
 // Fewer, larger pipe transfers: the most an unprivileged process may ask for.
-constexpr int pipe_bytes = 1 << 20;
+// Only Linux lets a pipe's buffer be sized (PSNR_POSIX_ONLY builds as if not).
+void grow_pipe_buffer([[maybe_unused]] int fd)
+{
+#if defined(F_SETPIPE_SZ) && !defined(PSNR_POSIX_ONLY)
+    constexpr int pipe_bytes = 1 << 20;
+    (void)fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
+#endif
+}
 
 input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& status)
 {
@@ -31,7 +38,7 @@ input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& s
         input.whole_frames =
             std::max<std::int64_t>(0, status.st_size - start) / geometry.frame_size;
     } else if (S_ISFIFO(status.st_mode)) {
-        (void)fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
+        grow_pipe_buffer(fd);
     }
     return input;
 }

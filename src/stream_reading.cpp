@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,6 +36,22 @@ stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got)
             return stream_read::failed;
         }
     }
+}
+
+// pipe2 would do this in one call, but it is not on every POSIX system.
+bool open_stop_pipe(int (&fds)[2])
+{
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    for (const int fd : fds) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready, bool& stopped)

@@ -31,6 +31,10 @@ enum class stream_read { some, ended, failed };
 // One read into room; got holds how many bytes came.
 stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got);
 
+// Opens a pipe for asking a waiting reader to stop: both ends close on exec
+// and never block. False if it cannot be had.
+bool open_stop_pipe(int (&fds)[2]);
+
 // Waits until a stream in fds can be read without blocking, or stop_fd can;
 // ready[i] tells which streams can, and stopped whether stop_fd can. False
 // when waiting itself failed.

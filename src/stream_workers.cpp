@@ -228,8 +228,8 @@ run_tally compare_with_streams(const reading_plan& plan)
     }
     // A reader thread is only an aid: without it the comparer reads.
     pthread_t reader{};
-    s.reader_thread = plan.workers > 1 && pipe2(s.stop_pipe, O_CLOEXEC | O_NONBLOCK) == 0 &&
-                      start_helper(reader, reader_main, &s);
+    s.reader_thread =
+        plan.workers > 1 && open_stop_pipe(s.stop_pipe) && start_helper(reader, reader_main, &s);
     stream_ring* rings[2] = {&ring_of(s, 0), &ring_of(s, 1)};
     frame_comparer comparer{
         &plan, {pieces[0], pieces[1]}, {rings[0], rings[1]}, {&s, look, release, positioned_end}};
