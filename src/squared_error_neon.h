@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The aarch64 variants of the squared-error kernels: NEON, which every
 // aarch64 CPU runs, and the armv8.2 dot-product extension where the CPU has
-// it. Lanes are flushed to 64 bits before they can overflow.
+// it (squared_error_dotprod.cpp). Lanes are flushed to 64 bits before they
+// can overflow.
 #pragma once
 
 #if defined(__aarch64__)
