@@ -4,7 +4,7 @@
 # hold every installed file, and the installed psnr must run.
 # tests/check_install.sh BUILD_DIR
 set -euo pipefail
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 installed=(bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr
@@ -21,7 +21,8 @@ status=0
 gzip -dc "$work/prefix/share/man/man1/psnr.1.gz" | grep -q '^\.TH PSNR 1' ||
   { echo "installed man page is not the gzipped page" >&2; exit 1; }
 
-(cd "$work" && cpack --config "$(cd "$build" && pwd)/CPackConfig.cmake" -B "$work/package" >/dev/null)
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; exit 1; }
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
 for file in "${installed[@]}"; do
