@@ -2,6 +2,7 @@
 // Every kernel variant this CPU runs must agree with the plain reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -100,17 +101,19 @@ TEST(squared_error_kernels, best_variant_is_one_the_cpu_supports)
 // and run, or the tests above check the reference against itself.
 TEST(squared_error_kernels, include_the_architecture_s_baseline_variant)
 {
-    std::string checked;
+    std::vector<std::string> run;
+    std::cout << "variants this CPU runs:";
     for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
         if (variant.is_supported()) {
-            checked += checked.empty() ? variant.name : std::string(" ") + variant.name;
+            run.emplace_back(variant.name);
+            std::cout << ' ' << variant.name;
         }
     }
-    std::cout << "variants this CPU runs: " << checked << '\n';
+    std::cout << '\n';
 #if defined(__x86_64__)
-    EXPECT_NE((" " + checked + " ").find(" sse2 "), std::string::npos);
+    EXPECT_NE(std::find(run.begin(), run.end(), "sse2"), run.end());
 #elif defined(__aarch64__)
-    EXPECT_NE((" " + checked + " ").find(" neon "), std::string::npos);
+    EXPECT_NE(std::find(run.begin(), run.end(), "neon"), run.end());
 #endif
 }
 
