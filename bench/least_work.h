@@ -1,15 +1,32 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the least-work programs share: frames taken in turn by two threads,
-// and the mean printed as psnr prints it, with the library's arithmetic.
+// What the least-work programs share: opening an input, frames taken in turn
+// by two threads, and the mean printed as psnr prints it, with the library's
+// arithmetic.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "frame_psnr.h"
+
+// Opens path for reading and gives its size; ends the program if it cannot.
+inline int open_input(const char* path, std::size_t& size)
+{
+    const int fd = open(path, O_RDONLY);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        std::perror(path);
+        std::exit(1);
+    }
+    size = static_cast<std::size_t>(status.st_size);
+    return fd;
+}
 
 // frame_sse(first, out) fills out[f] with the squared error of frames f =
 // first, first + 2, ... below frames.

@@ -20,13 +20,7 @@ namespace {
 
 const std::uint8_t* map_file(const char* path, std::size_t& size)
 {
-    const int fd = open(path, O_RDONLY);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        std::perror(path);
-        std::exit(1);
-    }
-    size = static_cast<std::size_t>(status.st_size);
+    const int fd = open_input(path, size);
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
         std::perror(path);

@@ -23,18 +23,6 @@ namespace {
 
 constexpr std::size_t frames_ahead = 4;
 
-int open_input(const char* path, std::size_t& size)
-{
-    const int fd = open(path, O_RDONLY);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        std::perror(path);
-        std::exit(1);
-    }
-    size = static_cast<std::size_t>(status.st_size);
-    return fd;
-}
-
 void read_exactly(int fd, std::uint8_t* into, std::size_t length, std::size_t offset)
 {
     while (length > 0) {
