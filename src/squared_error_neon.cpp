@@ -3,7 +3,6 @@
 
 #if defined(__aarch64__)
 
-#include "squared_error_kernels.h"
 #include "squared_error_neon_blocks.h"
 
 #if defined(__linux__)
@@ -24,16 +23,12 @@ uint32x4_t add_squares(uint32x4_t lanes, uint8x16_t d)
 
 std::uint64_t contiguous_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
 {
-    const std::size_t blocks = length / 16;
-    return sum_blocks<contiguous_differences, add_squares>(a, b, blocks, 16) +
-           contiguous_reference(a + 16 * blocks, b + 16 * blocks, length - 16 * blocks);
+    return contiguous_blocks<add_squares>(a, b, length);
 }
 
 std::uint64_t odd_bytes_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
-    const std::size_t blocks = pairs / 16;
-    return sum_blocks<odd_differences, add_squares>(a, b, blocks, 32) +
-           odd_bytes_reference(a + 32 * blocks, b + 32 * blocks, pairs - 16 * blocks);
+    return odd_bytes_blocks<add_squares>(a, b, pairs);
 }
 
 bool has_dotprod()

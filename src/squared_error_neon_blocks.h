@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The loop the aarch64 kernels share: blocks of 16 compared bytes summed
-// into 32-bit lanes, each kernel with its own way of adding squares. Its
+// What the aarch64 kernels share: blocks of 16 compared bytes summed into
+// 32-bit lanes, each kernel with its own way of adding squares, and the
+// tail left to the reference. Its
 // functions are static, so that the copy compiled for the dot-product
 // extension is never called in place of the plain NEON one.
 #pragma once
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "squared_error_kernels.h"
 
 // Each 32-bit lane gains at most 4 * 255^2 = 260100 per step (two
 // pairwise-added squares per half, or one dot product of four squares), and
@@ -57,6 +60,24 @@ static inline std::uint64_t sum_blocks(const std::uint8_t* a, const std::uint8_t
         total += vaddlvq_u32(add_squares(vdupq_n_u32(0), last));
     }
     return total;
+}
+
+template <uint32x4_t (*add_squares)(uint32x4_t, uint8x16_t)>
+static inline std::uint64_t contiguous_blocks(const std::uint8_t* a, const std::uint8_t* b,
+                                              std::size_t length)
+{
+    const std::size_t blocks = length / 16;
+    return sum_blocks<contiguous_differences, add_squares>(a, b, blocks, 16) +
+           contiguous_reference(a + 16 * blocks, b + 16 * blocks, length - 16 * blocks);
+}
+
+template <uint32x4_t (*add_squares)(uint32x4_t, uint8x16_t)>
+static inline std::uint64_t odd_bytes_blocks(const std::uint8_t* a, const std::uint8_t* b,
+                                             std::size_t pairs)
+{
+    const std::size_t blocks = pairs / 16;
+    return sum_blocks<odd_differences, add_squares>(a, b, blocks, 32) +
+           odd_bytes_reference(a + 32 * blocks, b + 32 * blocks, pairs - 16 * blocks);
 }
 
 #endif
