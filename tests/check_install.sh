@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Installs the build into a scratch prefix and packs it as a .deb; both must
-# hold every installed file, and the installed psnr must run.
+# Installs the build into a scratch prefix and packs it as a .deb into
+# BUILD_DIR/tests/package; both must hold every installed file, and the
+# installed psnr must run.
 # tests/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
@@ -21,9 +22,12 @@ status=0
 gzip -dc "$work/prefix/share/man/man1/psnr.1.gz" | grep -q '^\.TH PSNR 1' ||
   { echo "installed man page is not the gzipped page" >&2; exit 1; }
 
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/cpack.log" 2>&1 ||
+# The package stays in the build for the lintian check to read.
+package="$build/tests/package"
+rm -rf "$package"
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$package") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; exit 1; }
-deb=$(ls "$work"/package/*.deb)
+deb=$(ls "$package"/*.deb)
 contents=$(dpkg-deb -c "$deb")
 for file in "${installed[@]}"; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
