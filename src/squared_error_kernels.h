@@ -14,12 +14,6 @@ using contiguous_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::ui
 using odd_bytes_kernel = std::uint64_t (*)(const std::uint8_t* a, const std::uint8_t* b,
                                            std::size_t pairs);
 
-// The plain reference kernels; the vector variants finish their tails with
-// them or with a narrower variant.
-std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b,
-                                   std::size_t length);
-std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
-
 struct squared_error_kernel {
     const char* name;
     bool (*is_supported)();

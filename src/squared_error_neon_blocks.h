@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What the aarch64 kernels share: blocks of 16 compared bytes summed into
 // 32-bit lanes, each kernel with its own way of adding squares, and the
-// tail left to the reference. Its
-// functions are static, so that the copy compiled for the dot-product
-// extension is never called in place of the plain NEON one.
+// tail left to the reference. Its functions are static, so that the copy
+// compiled for the dot-product extension is never called in place of the
+// plain NEON one.
 #pragma once
 
 #if defined(__aarch64__)
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "squared_error_kernels.h"
+#include "squared_error_reference.h"
 
 // Each 32-bit lane gains at most 4 * 255^2 = 260100 per step (two
 // pairwise-added squares per half, or one dot product of four squares), and

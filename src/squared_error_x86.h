@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The x86-64 variants of the squared-error kernels: SSE2, which every x86-64
-// CPU runs, AVX2 and AVX-512BW. Lanes are flushed to 64 bits before they
-// can overflow, and tails are finished by the next narrower variant.
+// CPU runs, AVX2 (squared_error_avx2.cpp) and AVX-512BW
+// (squared_error_avx512.cpp), each finishing its tail with the next narrower
+// variant.
 #pragma once
 
 #if defined(__x86_64__)

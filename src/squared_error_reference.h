@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The plain reference kernels: every vector variant must agree with them,
+// and the variants finish their tails with them or with a narrower variant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Sum over bytes [0, length) of (a[i] - b[i])^2.
+std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b,
+                                   std::size_t length);
+// Sum over the odd bytes 1, 3, ..., 2 * pairs - 1 of (a[i] - b[i])^2.
+std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
