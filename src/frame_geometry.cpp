@@ -21,6 +21,12 @@ std::int32_t frame_size_for(std::int32_t format_code, std::int32_t luma_size)
 
 }  // namespace
 
+std::size_t compared_bytes(const frame_geometry& geometry)
+{
+    const auto step = static_cast<std::size_t>(geometry.sample_step);
+    return static_cast<std::size_t>(geometry.sample_end) / step * step;
+}
+
 bool is_valid_format_code(std::int32_t format_code)
 {
     return format_code <= 444;

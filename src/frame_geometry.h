@@ -3,6 +3,7 @@
 // frame are the luma samples that get compared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct frame_geometry {
@@ -15,6 +16,12 @@ struct frame_geometry {
     std::int32_t sample_step;   // 1 planar, 2 interleaved
     std::int32_t sample_end;    // exclusive bound: luma_size planar, frame_size interleaved
 };
+
+// Bytes at the start of a frame that hold every compared position: the
+// sampling plan's bound rounded down to whole steps (the luma plane, or the
+// frame rounded down to even bytes when interleaved). The rest of a frame is
+// read with it and never compared.
+std::size_t compared_bytes(const frame_geometry& geometry);
 
 // True when the code, taken as a signed 32-bit value, is at most 444.
 bool is_valid_format_code(std::int32_t format_code);

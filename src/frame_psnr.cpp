@@ -5,17 +5,11 @@
 
 #include "squared_error_kernels.h"
 
-std::size_t compared_bytes(const frame_geometry& geometry)
-{
-    // Interleaved: the odd positions below frame_size lie in its first
-    // frame_size rounded down to even bytes.
-    return geometry.sample_step == 1 ? static_cast<std::size_t>(geometry.luma_size)
-                                     : static_cast<std::size_t>(geometry.frame_size & ~1);
-}
-
 std::uint64_t range_sse(const std::uint8_t* source, const std::uint8_t* distorted,
                         std::size_t length, const frame_geometry& geometry)
 {
+    // Planar plans compare every byte from the first; interleaved plans the
+    // odd ones.
     const squared_error_kernel& kernel = best_squared_error_kernel();
     return geometry.sample_step == 1 ? kernel.contiguous(source, distorted, length)
                                      : kernel.odd_bytes(source, distorted, length / 2);

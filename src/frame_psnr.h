@@ -9,10 +9,6 @@
 
 #include "frame_geometry.h"
 
-// Bytes at the start of a frame that hold every compared position: the luma
-// plane, or the frame rounded down to even bytes when interleaved.
-std::size_t compared_bytes(const frame_geometry& geometry);
-
 // Sum of squared differences over the compared positions among `length`
 // bytes of a frame that start at an even position.
 std::uint64_t range_sse(const std::uint8_t* source, const std::uint8_t* distorted,
