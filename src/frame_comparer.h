@@ -1,44 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Compares frame pairs in frame order, reading each input as reading frame
-// by frame in order would: the source frame, then the distorted frame, in
-// pieces of the compared range and then the rest of the frame. The first
-// frame that one of them does not hold whole ends the comparison, and the
-// source decides when both fail there. Runs of small frames that both inputs
-// already hold whole are compared in one go.
+// Compares frame pairs in frame order as reading them in order would find
+// them: the source frame, then the distorted frame, each read whole. The
+// first frame that one of them does not hold whole ends the comparison, and
+// the source decides when both fail there. Frames that both sides hold whole
+// are compared in one go; the others piece by piece, in the order above.
 #pragma once
 
 #include <cstdint>
 
+#include "input_access.h"
 #include "reading_plan.h"
-#include "stream_reading.h"
-
-// What a comparer sees of a stream's ring, guarded by whoever runs it.
-struct stream_view {
-    std::int64_t filled;
-    bool ended;
-    bool failed;
-};
-
-// How a comparer reaches stream inputs: the worker running it makes bytes
-// arrive and takes back the room they used.
-struct stream_hooks {
-    void* run = nullptr;
-    // The ring of a side; with wait, once it holds bytes below `end` of frame
-    // `frame`, or its stream stopped short of them, or the frame is no
-    // longer needed.
-    stream_view (*look)(void* run, int side, std::int64_t frame, std::int64_t end,
-                        bool wait) = nullptr;
-    // The comparer is done with the stream bytes below `end`.
-    void (*release)(void* run, int side, std::int64_t end) = nullptr;
-    // A positioned side holds no whole frame from `frame` on.
-    void (*positioned_end)(void* run, int side, std::int64_t frame) = nullptr;
-};
 
 struct frame_comparer {
     const reading_plan* plan;
-    std::uint8_t* pieces[2];  // positioned inputs are read into these, plan->piece_bytes each
-    stream_ring* rings[2];    // stream inputs; one ring twice for one stream
-    stream_hooks hooks;
+    side_access sides[2];  // source, distorted
 };
 
 enum class frames_end { none, input_ended, source_failed, distorted_failed };
@@ -48,19 +23,7 @@ struct compared_frames {
     frames_end end;      // how the comparison stopped before `most` frames, if it did
 };
 
-// What a run found: the frame pairs compared, the sum of their values added
-// in frame order, and how it ended.
-struct run_tally {
-    std::int64_t frame_count = 0;
-    double psnr_sum = 0.0;
-    frames_end end = frames_end::none;
-    bool out_of_memory = false;
-};
-
 // Compares up to `most` frame pairs from frame `first` on and stores their
 // PSNR values in frame order.
 compared_frames compare_frames(frame_comparer& comparer, std::int64_t first, std::int64_t most,
                                double* values);
-
-// Asks for the first frames of positioned inputs ahead of reading them.
-void advise_first_frames(const reading_plan& plan);

@@ -10,6 +10,11 @@
 #include "frame_geometry.h"
 #include "psnr_measurement.h"
 
+// Builds that test one way of reading files force it; psnr itself measures.
+#ifndef PSNR_FILE_ACCESS
+#define PSNR_FILE_ACCESS measured
+#endif
+
 namespace {
 
 constexpr std::string_view usage_text =
@@ -81,7 +86,8 @@ int main(int argc, char** argv)
     }
 
     double average_psnr = 0.0;
-    switch (measure_sequences(source_fd, distorted_fd, geometry, average_psnr)) {
+    switch (measure_sequences(source_fd, distorted_fd, geometry, file_access::PSNR_FILE_ACCESS,
+                              average_psnr)) {
     case measure_status::out_of_memory:
         return fail(" Not enough memory.\n");
     case measure_status::source_read_error:

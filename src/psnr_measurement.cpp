@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "psnr_measurement.h"
 
-#include "file_workers.h"
-#include "frame_comparer.h"
-#include "stream_workers.h"
+#include "unit_workers.h"
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
-                                 double& average_psnr)
+                                 file_access access, double& average_psnr)
 {
-    return measure_with_plan(make_reading_plan(source_fd, distorted_fd, geometry), average_psnr);
+    return measure_with_plan(make_reading_plan(source_fd, distorted_fd, geometry, access),
+                             average_psnr);
 }
 
 measure_status measure_with_plan(const reading_plan& plan, double& average_psnr)
 {
-    advise_first_frames(plan);
-    const bool any_stream =
-        plan.inputs[0].kind == input_kind::stream || plan.inputs[1].kind == input_kind::stream;
-    const run_tally tally =
-        any_stream ? compare_with_streams(plan) : compare_positioned_inputs(plan);
+    const run_tally tally = compare_units(plan);
     if (tally.out_of_memory) {
         return measure_status::out_of_memory;
     }

@@ -12,9 +12,11 @@ enum class measure_status { ok, out_of_memory, source_read_error, distorted_read
 // that of reading source frame, distorted frame, and so on, in order: a read
 // error counts only where that order meets it first. A regular file is read
 // from its current offset, which stays as it is; anything else is read
-// forward. Both descriptors are left open.
+// forward. Files are read by position or through maps as `access` says
+// (measured: whichever costs less on these files). Both descriptors are left
+// open.
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
-                                 double& average_psnr);
+                                 file_access access, double& average_psnr);
 
 // The same with a plan made by make_reading_plan and perhaps changed, as
 // tests do to run with one worker.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "processor_count.h"
+
 namespace {
 
 // Pieces of this size stay in the caches between reading and comparing; on
@@ -15,6 +17,18 @@ constexpr std::size_t piece_bytes = std::size_t{128} << 10;
 // brings many of them.
 constexpr std::size_t small_frames_ring_bytes = std::size_t{1} << 20;
 constexpr std::int64_t most_batch_frames = 16384;
+// A worker takes about this much of each file at a time: one map each, few
+// enough maps that setting them up and tearing them down costs little.
+constexpr std::size_t file_unit_bytes = std::size_t{8} << 20;
+// Mapped pages count as resident memory, so maps in use are bounded; a unit
+// that would pass the bound is read by position.
+constexpr std::size_t map_budget_bytes = std::size_t{40} << 20;
+// One worker compares about 10 GB/s of warm file bytes; 16 ask for more
+// than the memory of most machines delivers.
+constexpr int most_workers = 16;
+// A worker is started only for at least this many units of its own.
+constexpr std::int64_t least_units_per_worker = 2;
+
 // Fewer, larger pipe transfers: the most an unprivileged process may ask for.
 // Only Linux lets a pipe's buffer be sized (PSNR_POSIX_ONLY builds as if not).
 void grow_pipe_buffer([[maybe_unused]] int fd)
@@ -43,19 +57,46 @@ input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& s
     return input;
 }
 
+// Only these hand each byte to one reader, whichever name reached them.
+bool is_shared_stream(int fd, const struct stat& status)
+{
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+           (S_ISCHR(status.st_mode) && isatty(fd) == 1);
+}
+
+int workers_for(const reading_plan& plan, bool any_stream)
+{
+    int workers = std::min(usable_processors(), most_workers);
+    if (any_stream) {
+        // Units wait in the rings; no more can be compared at once.
+        const auto ring_units = static_cast<std::int64_t>(
+            plan.ring_bytes /
+            (static_cast<std::size_t>(plan.unit_frames * plan.geometry.frame_size) *
+             (plan.one_stream ? 2 : 1)));
+        return static_cast<int>(std::clamp<std::int64_t>(ring_units, 1, workers));
+    }
+    const std::int64_t units =
+        std::min(plan.inputs[0].whole_frames, plan.inputs[1].whole_frames) / plan.unit_frames;
+    return static_cast<int>(std::clamp<std::int64_t>(units / least_units_per_worker, 1, workers));
+}
+
 }  // namespace
 
-reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry)
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                               file_access access)
 {
     reading_plan plan{};
     plan.geometry = geometry;
+    plan.access = access;
     struct stat status[2]{};
     plan.inputs[0] = describe_input(source_fd, geometry, status[0]);
     plan.inputs[1] = describe_input(distorted_fd, geometry, status[1]);
-    plan.one_stream = plan.inputs[0].kind == input_kind::stream &&
-                      plan.inputs[1].kind == input_kind::stream && status[0].st_ino != 0 &&
-                      status[0].st_dev == status[1].st_dev && status[0].st_ino == status[1].st_ino;
-    plan.workers = 2;
+    const bool any_stream =
+        plan.inputs[0].kind == input_kind::stream || plan.inputs[1].kind == input_kind::stream;
+    plan.one_stream =
+        plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
+        status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
+        status[0].st_ino == status[1].st_ino && is_shared_stream(source_fd, status[0]);
     plan.piece_bytes = piece_bytes;
     const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
     plan.batch_frames =
@@ -63,12 +104,20 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geom
             ? std::min<std::int64_t>(most_batch_frames,
                                      static_cast<std::int64_t>(piece_bytes / frame_bytes))
             : 1;
-    // A whole number of frames, and of frame pairs for one stream, so that no
-    // frame wraps around the ring; at least two frames, so that one can be
-    // read while the other is compared.
-    const std::size_t unit = plan.one_stream ? 2 * frame_bytes : frame_bytes;
-    const std::size_t least_units = plan.one_stream ? 1 : 2;
-    plan.ring_bytes = unit * std::max(least_units, small_frames_ring_bytes / unit);
+    plan.unit_frames = any_stream ? plan.batch_frames
+                                  : std::clamp<std::int64_t>(
+                                        static_cast<std::int64_t>(file_unit_bytes / frame_bytes),
+                                        plan.batch_frames, most_batch_frames);
+    const std::size_t uncompared = frame_bytes - compared_bytes(geometry);
+    plan.compared_only = plan.batch_frames == 1 && uncompared * 4 >= frame_bytes;
+    // Whole units, and of frame pairs for one stream, so that no frame wraps
+    // around the ring; at least two, so that one can be read while the other
+    // is compared.
+    const std::size_t unit =
+        static_cast<std::size_t>(plan.unit_frames) * frame_bytes * (plan.one_stream ? 2 : 1);
+    plan.ring_bytes = unit * std::max<std::size_t>(2, small_frames_ring_bytes / unit);
+    plan.map_budget_bytes = map_budget_bytes;
+    plan.workers = workers_for(plan, any_stream);
     return plan;
 }
 

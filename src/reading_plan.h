@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // How a run reads its two inputs: which are read by position and which as
-// streams, how many workers share the work, and how much is read at a time.
+// streams, how many workers share the work, how files' compared bytes reach
+// memory, and how much is read and compared at a time.
 #pragma once
 
 #include <cstddef>
@@ -10,28 +11,41 @@
 
 enum class input_kind { positioned, stream };
 
+// How the compared bytes of positioned inputs reach memory: by positioned
+// reads or through maps, chosen by timing the first units both ways, or
+// forced to one way.
+enum class file_access { measured, positioned_reads, maps };
+
 struct input_plan {
     int fd;
     input_kind kind;
     std::int64_t start;         // positioned: file offset of the first frame
-    std::int64_t whole_frames;  // positioned: whole frames when the run starts
+    std::int64_t whole_frames;  // positioned: whole frames at the start; the file may change
 };
 
 struct reading_plan {
     frame_geometry geometry;
-    input_plan inputs[2];     // source, distorted
-    bool one_stream;          // both names reach one stream: frames alternate source, distorted
-    int workers;              // 1, or 2 when a second thread is worth having
-    std::size_t piece_bytes;  // most bytes of one input read and compared in one go
-    std::int64_t
-        batch_frames;        // frames compared in one go: > 1 for frames read whole, 1 for pieces
-    std::size_t ring_bytes;  // memory held for each stream: whole frames, at least two
+    input_plan inputs[2];  // source, distorted
+    bool one_stream;       // both names reach one stream: frames alternate source, distorted
+    int workers;           // threads that compare, the calling one among them
+    file_access access;
+    // Only the compared range of each frame should come from the disk: the
+    // rest is a large part of a frame that is read in pieces.
+    bool compared_only;
+    std::size_t piece_bytes;       // most bytes of one input read and compared in one go
+    std::int64_t batch_frames;     // frames read whole in one piece: > 1 for small frames
+    std::int64_t unit_frames;      // most frames a worker takes at a time
+    std::size_t ring_bytes;        // memory held for each stream: whole units, at least two
+    std::size_t map_budget_bytes;  // most bytes of files mapped at once, all workers together
 };
 
 // A regular file of known size is read by position from its current offset;
 // anything else (a pipe, a FIFO, a device, a socket, a file that reports no
-// size) is read forward as a stream.
-reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry);
+// size) is read forward as a stream. A pipe, FIFO, socket or terminal named
+// twice is one stream whose frames alternate; anything else named twice is
+// two inputs, each read on its own.
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                               file_access access = file_access::measured);
 
 // Stream offset of byte `offset` of frame `frame` of one side.
 std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -38,31 +37,15 @@ stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got)
     }
 }
 
-// pipe2 would do this in one call, but it is not on every POSIX system.
-bool open_stop_pipe(int (&fds)[2])
-{
-    if (pipe(fds) != 0) {
-        return false;
-    }
-    for (const int fd : fds) {
-        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
-            close(fds[0]);
-            close(fds[1]);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready, bool& stopped)
+bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken)
 {
     pollfd waits[3];
     const std::size_t count = std::min<std::size_t>(fds.size(), 2);
     for (std::size_t i = 0; i < count; ++i) {
         waits[i] = {fds[i], POLLIN, 0};
     }
-    waits[count] = {stop_fd, POLLIN, 0};
-    const nfds_t watched = count + (stop_fd >= 0 ? 1 : 0);
+    waits[count] = {wake_fd, POLLIN, 0};
+    const nfds_t watched = count + (wake_fd >= 0 ? 1 : 0);
     while (poll(waits, watched, -1) < 0) {
         if (errno != EINTR) {
             return false;
@@ -72,6 +55,6 @@ bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> rea
         // A hang-up or an error is read too: the read tells which it is.
         ready[i] = waits[i].revents != 0;
     }
-    stopped = stop_fd >= 0 && waits[count].revents != 0;
+    woken = wake_fd >= 0 && waits[count].revents != 0;
     return true;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Reading a stream forward into a ring of whole frames with large reads, and
-// waiting on several streams at once without missing a request to stop. No
-// threads here: whoever shares a ring guards its fields.
+// waiting on several streams at once without missing a wake. No threads
+// here: whoever shares a ring guards its fields.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +31,7 @@ enum class stream_read { some, ended, failed };
 // One read into room; got holds how many bytes came.
 stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got);
 
-// Opens a pipe for asking a waiting reader to stop: both ends close on exec
-// and never block. False if it cannot be had.
-bool open_stop_pipe(int (&fds)[2]);
-
-// Waits until a stream in fds can be read without blocking, or stop_fd can;
-// ready[i] tells which streams can, and stopped whether stop_fd can. False
+// Waits until a stream in fds can be read without blocking, or wake_fd can;
+// ready[i] tells which streams can, and woken whether wake_fd can. False
 // when waiting itself failed.
-bool wait_for_streams(std::span<const int> fds, int stop_fd, std::span<bool> ready, bool& stopped);
+bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the workers of a run share: a second thread with a small stack, and
+// What the workers of a run share: helper threads with a small stack, and
 // one vocabulary for taking turns. One lock guards every field that workers
-// share; whoever changes such a field announces it to all who wait, and
-// functions called with the lock held end in _locked.
+// share. Every wait for a turn is wait_for_turn with the condition it waits
+// for; whoever changes a shared field calls announce_locked, which also
+// wakes a worker that waits in poll on streams. Functions that are called
+// with the lock held and keep it throughout end in _locked.
 #pragma once
 
 #include <condition_variable>
@@ -12,15 +14,27 @@
 struct turns {
     std::mutex lock;
     std::condition_variable changed;
+    // Readable when a worker waiting in poll should look again; -1 when the
+    // run has no stream. Opened before the helpers start, closed after.
+    int wake_pipe[2] = {-1, -1};
+    bool polling = false;  // guarded by lock: a worker waits in poll
 };
 
 using turn_hold = std::unique_lock<std::mutex>;
 
-inline void announce_locked(turns& t)
+template <class condition>
+void wait_for_turn(turns& t, turn_hold& hold, condition ready)
 {
-    t.changed.notify_all();
+    t.changed.wait(hold, ready);
 }
 
-// Starts work(argument) on a second thread. False when no thread can be had:
-// the caller then does all the work itself.
+// Tells every waiting worker, in poll too, that shared fields changed.
+void announce_locked(turns& t);
+
+// Opens the wake pipe; false if it cannot be had.
+bool open_wake_pipe(turns& t);
+void close_wake_pipe(turns& t);
+
+// Starts work(argument) on another thread. False when no thread can be had:
+// the workers that did start then do all the work.
 bool start_helper(pthread_t& helper, void* (*work)(void*), void* argument);
