@@ -100,18 +100,15 @@ int processors_in_cpu_max(std::string_view line)
 int cgroup_processor_limit(const std::string& root, const std::string& directory)
 {
     int limit = 0;
-    std::string at = directory;
-    for (;;) {
+    // The root cgroup has no cpu.max.
+    for (std::string at = directory; at.size() > root.size() && at.rfind(root, 0) == 0;
+         at.erase(at.find_last_of('/'))) {
         const int here = processors_in_cpu_max(read_text(at + "/cpu.max"));
         if (here > 0 && (limit == 0 || here < limit)) {
             limit = here;
         }
-        const std::size_t slash = at.find_last_of('/');
-        if (at.size() <= root.size() || slash == std::string::npos || slash < root.size()) {
-            return limit;
-        }
-        at.erase(slash);
     }
+    return limit;
 }
 
 int usable_processors()

@@ -13,6 +13,6 @@ int usable_processors();
 // limit) allows, rounded up; 0 for no limit or a line that makes no sense.
 int processors_in_cpu_max(std::string_view line);
 
-// The smallest limit set by cpu.max in `directory` or its parents up to
-// and with `root`; 0 for none.
+// The smallest limit set by cpu.max in `directory` or its parents below
+// `root`, the cgroup file system's mount point; 0 for none.
 int cgroup_processor_limit(const std::string& root, const std::string& directory);

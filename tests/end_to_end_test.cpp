@@ -200,6 +200,13 @@ TEST_F(psnr_run, read_errors_are_reported_not_taken_as_end_of_input)
                    " Error reading decodedfile.\n");
 }
 
+// A regular file that reports no size, as procfs files do, is read as a
+// stream; named twice it is still two inputs, each read from its start.
+TEST_F(psnr_run, a_file_that_reports_no_size_named_twice_is_two_inputs)
+{
+    expect_average(run_psnr({"1", "1", "400", "/proc/self/cmdline", "/proc/self/cmdline"}), "0.000000");
+}
+
 TEST_F(psnr_run, a_result_that_cannot_be_written_is_a_failure)
 {
     const std::string frames = write_file("frames.yuv", {1, 2, 3, 4});

@@ -78,13 +78,18 @@ TEST_F(file_system_faults, are_reported_where_reading_in_order_meets_them)
         GTEST_SKIP() << "no FUSE mount here";
     }
     const std::string whole = healthy(frames);
-    expect_failure(run_psnr({"64", "64", "400", whole, faulty()}), " Error reading decodedfile.\n");
-    expect_failure(run_psnr({"64", "64", "400", faulty(), whole}), " Error reading sourcefile.\n");
-    expect_failure(run_psnr({"64", "64", "400", faulty(), faulty(), "multiplex"}),
-                   " Error reading sourcefile.\n");
-    // A shorter partner ends the run before the fault.
-    expect_average(run_psnr({"64", "64", "400", faulty(), healthy(20)}), "48.130804");
-    expect_average(run_psnr({"64", "64", "400", healthy(25), faulty()}), "48.130804");
+    const std::string short_source = healthy(20);
+    const std::string short_distorted = healthy(25);
+    for (const std::string& build : psnr_builds()) {
+        SCOPED_TRACE(build);
+        expect_failure(run_build(build, {"64", "64", "400", whole, faulty()}), " Error reading decodedfile.\n");
+        expect_failure(run_build(build, {"64", "64", "400", faulty(), whole}), " Error reading sourcefile.\n");
+        expect_failure(run_build(build, {"64", "64", "400", faulty(), faulty(), "multiplex"}),
+                       " Error reading sourcefile.\n");
+        // A shorter partner ends the run before the fault.
+        expect_average(run_build(build, {"64", "64", "400", faulty(), short_source}), "48.130804");
+        expect_average(run_build(build, {"64", "64", "400", short_distorted, faulty()}), "48.130804");
+    }
 }
 
 #endif
@@ -96,14 +101,46 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
     const std::string file = write_file("source.yuv", random_bytes(4096 * 10, 1));
     const std::string fifo = path("distorted.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    stalling_writer writer(fifo, random_bytes(4096 + 100, 2));
-    const started_program psnr = start_psnr({"64", "64", "400", file, fifo});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(psnr.pid, SIGBUS);
-    const program_result result = finish_program(psnr);
-    writer.finish();
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 128 + SIGBUS);
+    for (const std::string& build : psnr_builds()) {
+        SCOPED_TRACE(build);
+        stalling_writer writer(fifo, random_bytes(4096 + 100, 2));
+        const started_program psnr = start_psnr({"64", "64", "400", file, fifo}, output_target::pipe,
+                                                "/dev/null", build);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(psnr.pid, SIGBUS);
+        const program_result result = finish_program(psnr);
+        writer.finish();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 128 + SIGBUS);
+    }
+}
+#endif
+
+#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED)
+// Sanitizer runtimes and the emulator run threads of their own.
+// Counted while psnr waits for a stalled source: one thread per processor
+// that taskset leaves it.
+TEST_F(psnr_run, workers_follow_the_processors_psnr_may_run_on)
+{
+    const std::string distorted = write_file("distorted.yuv", random_bytes(256 * 100, 1));
+    const std::string fifo = path("source.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::pair<std::string, std::size_t>> rows = {{"0", 1}};
+    if (sysconf(_SC_NPROCESSORS_ONLN) >= 2) {
+        rows.emplace_back("0,1", 2);
+    }
+    for (const auto& [processors, threads] : rows) {
+        SCOPED_TRACE(processors);
+        stalling_writer writer(fifo, random_bytes(256 * 10, 2));
+        const started_program psnr =
+            start_program("/usr/bin/taskset", {"-c", processors, PSNR_EXECUTABLE, "16", "16", "400", fifo, distorted});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto tasks = fs::path("/proc") / std::to_string(psnr.pid) / "task";
+        EXPECT_EQ(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()), threads);
+        kill(psnr.pid, SIGKILL);
+        finish_program(psnr);
+        writer.finish();
+    }
 }
 #endif
 
@@ -117,20 +154,27 @@ TEST_F(psnr_run, a_stalled_source_pipe_is_not_waited_on_past_a_shorter_file)
             .out;
     const std::string fifo = path("source.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    stalling_writer writer(fifo, source);
-    const program_result result = run_psnr({"16", "16", "400", fifo, distorted});
-    EXPECT_FALSE(writer.finish()) << "psnr waited for the stalled source";
-    expect_result(result, expected, "", 0);
+    for (const std::string& build : psnr_builds()) {
+        SCOPED_TRACE(build);
+        stalling_writer writer(fifo, source);
+        const program_result result = run_build(build, {"16", "16", "400", fifo, distorted});
+        EXPECT_FALSE(writer.finish()) << "psnr waited for the stalled source";
+        expect_result(result, expected, "", 0);
+    }
 }
 
 TEST_F(psnr_run, a_closed_standard_input_cannot_be_named_as_an_input)
 {
     const std::string frames = write_file("frames.yuv", random_bytes(32, 1));
-    expect_failure(run_psnr({"4", "4", "400", frames, "/dev/stdin"}, output_target::pipe, ""),
-                   " Error opening decodedfile.\n");
-    expect_failure(run_psnr({"4", "4", "400", "/dev/stdin", frames}, output_target::pipe, ""),
-                   " Error opening sourcefile.\n");
-    expect_average(run_psnr({"4", "4", "400", frames, frames}, output_target::pipe, ""), "0.000000");
+    for (const std::string& build : psnr_builds()) {
+        SCOPED_TRACE(build);
+        const auto closed_stdin = [&](const std::vector<std::string>& arguments) {
+            return finish_program(start_psnr(arguments, output_target::pipe, "", build));
+        };
+        expect_failure(closed_stdin({"4", "4", "400", frames, "/dev/stdin"}), " Error opening decodedfile.\n");
+        expect_failure(closed_stdin({"4", "4", "400", "/dev/stdin", frames}), " Error opening sourcefile.\n");
+        expect_average(closed_stdin({"4", "4", "400", frames, frames}), "0.000000");
+    }
 }
 
 #if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED)
@@ -143,16 +187,29 @@ TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
     const std::string distorted = write_file("distorted.yuv", random_bytes(frame_size * 8, 2));
     const std::string expected = run_psnr({"1920", "1080", "420", source, distorted}).out;
     ASSERT_NE(expected, "avgerage psnr:0.000000\n");
-    for (const std::string mode : {"", " multiplex"}) {
-        SCOPED_TRACE(mode);
-        const program_result limited = run_program(
-            "/bin/bash", {"-c", "ulimit -v 32768 && exec " PSNR_COMMAND " 1920 1080 420 " +
-                                    source + " " + distorted + mode});
-        const std::string unlimited =
-            mode.empty() ? expected
-                         : run_psnr({"1920", "1080", "420", source, distorted, "multiplex"}).out;
-        expect_result(limited, unlimited, "", 0);
+    for (const std::string& build : psnr_builds()) {
+        for (const std::string mode : {"", " multiplex"}) {
+            SCOPED_TRACE(build + mode);
+            const program_result limited =
+                run_program("/bin/bash", {"-c", "ulimit -v 32768 && exec " PSNR_LAUNCHER + build +
+                                                    " 1920 1080 420 " + source + " " + distorted + mode});
+            const std::string unlimited =
+                mode.empty() ? expected
+                             : run_psnr({"1920", "1080", "420", source, distorted, "multiplex"}).out;
+            expect_result(limited, unlimited, "", 0);
+        }
     }
+}
+
+// A stream's frames are held whole in memory: two frames of 2 GiB do not fit
+// under a limit of 1 GiB.
+TEST_F(psnr_run, memory_that_cannot_be_had_is_reported)
+{
+    const std::string file = write_file("distorted.yuv", random_bytes(16, 1));
+    const program_result limited = run_program(
+        "/bin/bash", {"-c", "ulimit -v 1048576 && exec " PSNR_COMMAND " 715827882 1 444 /dev/stdin " +
+                                file + " </dev/zero"});
+    expect_failure(limited, " Not enough memory.\n");
 }
 #endif
 

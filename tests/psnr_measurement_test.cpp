@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The measurement through every way inputs arrive, with one worker and with
-// two: the mean must be the frame values added one by one in frame order,
-// and no way of sharing the work may wait where reading in order would not.
+// The measurement through every way inputs arrive, with one worker and
+// several, files read by position and through maps: the mean must be the
+// frame values added one by one in frame order, and no way of sharing the
+// work may wait where reading in order would not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <span>
@@ -22,6 +25,7 @@
 #include "frame_geometry.h"
 #include "frame_psnr.h"
 #include "psnr_measurement.h"
+#include "stream_reading.h"
 #include "test_bytes.h"
 
 namespace {
@@ -76,12 +80,23 @@ bool finish(fed_pipe& fed)
     return fed.stalled_too_long.get();
 }
 
+// Oversubscribed here, so that the order of the values does not hang on
+// timing.
+constexpr int worker_counts[] = {1, 2, 3, 8};
+constexpr file_access file_ways[] = {file_access::positioned_reads, file_access::maps};
+
 measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
-                       double& average)
+                       double& average, file_access access = file_access::measured)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry);
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
     plan.workers = workers;
     return measure_with_plan(plan, average);
+}
+
+std::string run_name(int workers, file_access access)
+{
+    return "workers: " + std::to_string(workers) +
+           (access == file_access::maps ? ", maps" : ", positioned reads");
 }
 
 double sequential_mean(const std::vector<std::uint8_t>& source,
@@ -96,6 +111,31 @@ double sequential_mean(const std::vector<std::uint8_t>& source,
         sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
     }
     return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+}
+
+// The mean of two sequences that arrive the given ways.
+double measure_arriving(std::array<const std::vector<std::uint8_t>*, 2> bytes, std::array<arrival, 2> ways,
+                        const frame_geometry& geometry, int workers, file_access access)
+{
+    fed_pipe pipes[2];
+    int fds[2];
+    for (int side = 0; side < 2; ++side) {
+        if (ways[side] == arrival::pipe) {
+            feed(pipes[side], {*bytes[side]}, false);
+            fds[side] = pipes[side].read_end;
+        } else {
+            fds[side] = file_holding(*bytes[side], ways[side] == arrival::file ? 0 : 4099);
+        }
+    }
+    double average = -1.0;
+    EXPECT_EQ(measure(fds[0], fds[1], geometry, workers, average, access), measure_status::ok);
+    for (int side = 0; side < 2; ++side) {
+        close(fds[side]);  // a writer still blocked on it gets EPIPE
+        if (pipes[side].read_end >= 0) {
+            finish(pipes[side]);
+        }
+    }
+    return average;
 }
 
 void expect_same_bits(double average, double expected)
@@ -128,31 +168,15 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
     const double expected = sequential_mean(source, distorted, geometry);
 
     const arrival ways[] = {arrival::file, arrival::file_from_offset, arrival::pipe};
-    for (const int workers : {1, 2}) {
-        for (const arrival source_way : ways) {
-            for (const arrival distorted_way : ways) {
-                SCOPED_TRACE(std::string(name_of(source_way)) + " / " + name_of(distorted_way) +
-                             ", workers: " + std::to_string(workers));
-                fed_pipe pipes[2];
-                int fds[2];
-                const arrival chosen[2] = {source_way, distorted_way};
-                for (int side = 0; side < 2; ++side) {
-                    const auto& bytes = side == 0 ? source : distorted;
-                    if (chosen[side] == arrival::pipe) {
-                        feed(pipes[side], {bytes}, false);
-                        fds[side] = pipes[side].read_end;
-                    } else {
-                        fds[side] = file_holding(bytes, chosen[side] == arrival::file ? 0 : 4099);
-                    }
-                }
-                double average = -1.0;
-                EXPECT_EQ(measure(fds[0], fds[1], geometry, workers, average), measure_status::ok);
-                expect_same_bits(average, expected);
-                for (int side = 0; side < 2; ++side) {
-                    close(fds[side]);  // a writer still blocked on it gets EPIPE
-                    if (pipes[side].read_end >= 0) {
-                        finish(pipes[side]);
-                    }
+    for (const int workers : worker_counts) {
+        for (const file_access access : file_ways) {
+            for (const arrival source_way : ways) {
+                for (const arrival distorted_way : ways) {
+                    SCOPED_TRACE(std::string(name_of(source_way)) + " / " + name_of(distorted_way) +
+                                 ", " + run_name(workers, access));
+                    expect_same_bits(measure_arriving({&source, &distorted}, {source_way, distorted_way},
+                                                      geometry, workers, access),
+                                     expected);
                 }
             }
         }
@@ -201,7 +225,7 @@ TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
         const auto source = random_bytes(frame_bytes * 3, 1);
         const auto distorted = random_bytes(frame_bytes, 2);
         const double expected = sequential_mean(source, distorted, geometry);
-        for (const int workers : {1, 2}) {
+        for (const int workers : worker_counts) {
             for (const bool distorted_is_pipe : {false, true}) {
                 SCOPED_TRACE(std::to_string(frame_bytes) + " bytes a frame, workers: " +
                              std::to_string(workers) + (distorted_is_pipe ? ", two pipes" : ", pipe and file"));
@@ -230,43 +254,102 @@ TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
     }
 }
 
-// Two pipes fed by one writer that, like tee, writes each chunk to the first
-// pipe and then to the second, with frames larger than a pipe holds: reading
-// a whole frame of one before the other deadlocks.
+// Two pipes fed by one writer that writes the first pipe up to `lead` bytes
+// ahead of the second, a chunk at a time. Like tee (one chunk ahead, frames
+// larger than a pipe holds), reading a whole frame of one pipe before the
+// other deadlocks. Unevenly (the first pipe a ring and a pipe ahead), the
+// writer waits on the first pipe while a worker waits on the second unless
+// the room that a compared frame leaves in the first ring wakes it.
 TEST(measurement_waits, not_on_one_pipe_while_the_writer_waits_on_the_other)
 {
-    const frame_geometry geometry = make_frame_geometry(1024, 1024, 422, false);
-    const auto bytes = random_bytes(static_cast<std::size_t>(geometry.frame_size) * 4, 3);
-    for (const int workers : {1, 2}) {
-        SCOPED_TRACE(workers);
-        std::signal(SIGPIPE, SIG_IGN);
-        int first[2];
-        int second[2];
-        ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
-        // Gives up after 30 s without progress, so that a deadlock fails
-        // the test instead of hanging it.
-        auto gave_up = std::async(std::launch::async, [&] {
-            constexpr std::size_t chunk = 65536;
-            bool stuck = false;
-            for (std::size_t at = 0; at < bytes.size() && !stuck; at += chunk) {
-                for (const int fd : {first[1], second[1]}) {
+    struct schedule {
+        const char* name;
+        std::uint32_t height;  // of 1024-wide frames, code 422
+        std::size_t frames;
+        std::size_t chunk;
+        std::size_t lead;
+    };
+    const schedule rows[] = {
+        {"tee", 1024, 4, 65536, 65536},
+        {"uneven", 512, 12, std::size_t{1} << 20, std::size_t{3} << 20},
+    };
+    for (const schedule& row : rows) {
+        const frame_geometry geometry = make_frame_geometry(1024, row.height, 422, false);
+        const auto bytes = random_bytes(static_cast<std::size_t>(geometry.frame_size) * row.frames, 3);
+        for (const int workers : worker_counts) {
+            SCOPED_TRACE(std::string(row.name) + ", workers: " + std::to_string(workers));
+            std::signal(SIGPIPE, SIG_IGN);
+            int first[2];
+            int second[2];
+            ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
+            // Gives up after 30 s without progress, so that a deadlock fails
+            // the test instead of hanging it.
+            auto gave_up = std::async(std::launch::async, [&] {
+                std::size_t written[2] = {0, 0};
+                bool stuck = false;
+                while (written[1] < bytes.size() && !stuck) {
+                    const int pipe = written[0] < bytes.size() && written[0] < written[1] + row.lead ? 0 : 1;
+                    const int fd = pipe == 0 ? first[1] : second[1];
+                    const std::size_t length = std::min(row.chunk, bytes.size() - written[pipe]);
                     pollfd writable{fd, POLLOUT, 0};
-                    stuck = stuck || poll(&writable, 1, 30000) != 1 ||
-                            !write_all(fd, bytes.data() + at, std::min(chunk, bytes.size() - at));
+                    stuck = poll(&writable, 1, 30000) != 1 || !write_all(fd, bytes.data() + written[pipe], length);
+                    written[pipe] += length;
                 }
-            }
-            close(first[1]);
-            close(second[1]);
-            return stuck;
-        });
-        double average = -1.0;
-        EXPECT_EQ(measure(first[0], second[0], geometry, workers, average), measure_status::ok);
-        EXPECT_FALSE(gave_up.get()) << "the reader waited on one pipe while the writer waited on the other";
-        EXPECT_EQ(average, 0.0);
-        close(first[0]);
-        close(second[0]);
+                close(first[1]);
+                close(second[1]);
+                return stuck;
+            });
+            double average = -1.0;
+            EXPECT_EQ(measure(first[0], second[0], geometry, workers, average), measure_status::ok);
+            EXPECT_FALSE(gave_up.get()) << "the reader waited on one pipe while the writer waited on the other";
+            EXPECT_EQ(average, 0.0);
+            close(first[0]);
+            close(second[0]);
+        }
     }
+}
+
+// A signal caught by a handler that does not restart system calls, as a
+// program that embeds the measurement may install, interrupts a wait on an
+// empty pipe; the wait goes on until the bytes come.
+TEST(measurement_waits, go_on_through_signals_that_interrupt_them)
+{
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    const std::vector<std::pair<const char*, std::function<bool(int)>>> waits = {
+        {"read", [](int fd) {
+             std::uint8_t byte = 0;
+             std::size_t got = 0;
+             return read_stream(fd, {&byte, 1}, got) == stream_read::some && got == 1;
+         }},
+        {"poll", [](int fd) {
+             bool ready = false;
+             bool woken = false;
+             return wait_for_streams({&fd, 1}, -1, {&ready, 1}, woken) && ready;
+         }},
+    };
+    for (const auto& [name, wait] : waits) {
+        SCOPED_TRACE(name);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const pthread_t waiter = pthread_self();
+        std::thread interrupter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::uint8_t byte = 1;
+            write_all(ends[1], &byte, 1);
+        });
+        EXPECT_TRUE(wait(ends[0]));
+        interrupter.join();
+        close(ends[0]);
+        close(ends[1]);
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

@@ -125,18 +125,18 @@ program_result finish_program(const started_program& program)
 }
 
 started_program start_psnr(const std::vector<std::string>& arguments, output_target stdout_target,
-                           const std::string& stdin_path)
+                           const std::string& stdin_path, const std::string& executable)
 {
     std::vector<std::string> words;
     std::istringstream launcher(PSNR_LAUNCHER);
     for (std::string word; launcher >> word;) {
         words.push_back(word);
     }
-    words.emplace_back(PSNR_EXECUTABLE);
+    words.push_back(executable);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::string executable = words.front();
+    const std::string program = words.front();
     words.erase(words.begin());
-    return start_program(executable, words, stdout_target, stdin_path);
+    return start_program(program, words, stdout_target, stdin_path);
 }
 
 program_result run_program(const std::string& executable, const std::vector<std::string>& arguments,

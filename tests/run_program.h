@@ -40,11 +40,26 @@ program_result finish_program(const started_program& program);
 
 started_program start_psnr(const std::vector<std::string>& arguments,
                            output_target stdout_target = output_target::pipe,
-                           const std::string& stdin_path = "/dev/null");
+                           const std::string& stdin_path = "/dev/null",
+                           const std::string& executable = PSNR_EXECUTABLE);
 
 inline program_result run_psnr(const std::vector<std::string>& arguments,
                                output_target stdout_target = output_target::pipe,
                                const std::string& stdin_path = "/dev/null")
 {
     return finish_program(start_psnr(arguments, stdout_target, stdin_path));
+}
+
+// psnr as built, and built to read files one way only: tests of input
+// faults run each, so that positioned reads and maps both meet the fault.
+inline const std::vector<std::string>& psnr_builds()
+{
+    static const std::vector<std::string> builds = {PSNR_EXECUTABLE, PSNR_POSITIONED_READS_EXECUTABLE,
+                                                    PSNR_MAPS_EXECUTABLE};
+    return builds;
+}
+
+inline program_result run_build(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    return finish_program(start_psnr(arguments, output_target::pipe, "/dev/null", executable));
 }
