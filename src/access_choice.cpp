@@ -10,6 +10,16 @@ int way_index(unit_way way)
     return way == unit_way::maps ? 1 : 0;
 }
 
+// Per frame, spent[maps] / frames[maps] < spent[reads] / frames[reads],
+// compared without dividing. Without frames both ways, maps are not known
+// to pay.
+bool maps_cost_less(const access_choice& choice)
+{
+    return choice.frames[0] > 0 && choice.frames[1] > 0 &&
+           static_cast<double>(choice.spent_ns[1]) * static_cast<double>(choice.frames[0]) <
+               static_cast<double>(choice.spent_ns[0]) * static_cast<double>(choice.frames[1]);
+}
+
 }  // namespace
 
 unit_way way_for_unit(const access_choice& choice, std::int64_t unit)
@@ -25,7 +35,11 @@ unit_way way_for_unit(const access_choice& choice, std::int64_t unit)
     if (choice.decided) {
         return choice.maps_chosen ? unit_way::maps : unit_way::positioned_reads;
     }
-    return is_timed(choice, unit) && unit % 2 == 1 ? unit_way::maps : unit_way::positioned_reads;
+    if (is_timed(choice, unit)) {
+        return unit % 2 == 1 ? unit_way::maps : unit_way::positioned_reads;
+    }
+    // Cut before the timed units are all in: the way that costs less so far.
+    return maps_cost_less(choice) ? unit_way::maps : unit_way::positioned_reads;
 }
 
 bool is_timed(const access_choice& choice, std::int64_t unit)

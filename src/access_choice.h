@@ -16,7 +16,7 @@ enum class unit_way { positioned_reads, maps };
 
 struct access_choice {
     file_access access = file_access::measured;
-    std::int64_t timed_units = 4;  // the first units, alternating, positioned reads first
+    std::int64_t timed_units = 2;  // the first units, alternating, positioned reads first
     std::int64_t spent_ns[2] = {0, 0};
     std::int64_t frames[2] = {0, 0};
     std::int64_t reported = 0;

@@ -20,15 +20,22 @@ std::int64_t file_offset(const side_access& a, std::int64_t frame, std::int64_t 
     return a.plan->inputs[a.side].start + frame * frame_size_of(a) + offset;
 }
 
+std::int64_t whole_frames_in(const side_access& a, std::int64_t size)
+{
+    return std::max<std::int64_t>(0, size - a.plan->inputs[a.side].start) / frame_size_of(a);
+}
+
+// The file's size now; -1 when it cannot be told.
+std::int64_t size_now(const side_access& a)
+{
+    struct stat status {};
+    return fstat(a.plan->inputs[a.side].fd, &status) == 0 ? status.st_size : -1;
+}
+
 // Frames the file holds whole now, counted from the first frame of the run.
 std::int64_t whole_frames_now(const side_access& a)
 {
-    struct stat status {};
-    if (fstat(a.plan->inputs[a.side].fd, &status) != 0) {
-        return 0;
-    }
-    const std::int64_t past_start = status.st_size - a.plan->inputs[a.side].start;
-    return std::max<std::int64_t>(0, past_start) / frame_size_of(a);
+    return whole_frames_in(a, size_now(a));
 }
 
 held_frames read_whole_frames(side_access& a, std::int64_t first, std::int64_t most)
@@ -68,20 +75,23 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
     if (a.way != access_way::maps) {
         return true;
     }
-    const int fd = a.plan->inputs[a.side].fd;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    // The size seen after the worker's last unit serves unless the unit
+    // reaches past it: a file cut since then faults in the map, and frames
+    // it gained are read by position.
+    std::int64_t& size = *a.file_size;
+    if (whole_frames_in(a, size) < first + count) {
+        size = size_now(a);
+    }
+    const std::int64_t end = std::min(first + count, whole_frames_in(a, size));
+    if (size < 0) {
         return false;
     }
-    const std::int64_t whole =
-        std::max<std::int64_t>(0, status.st_size - a.plan->inputs[a.side].start) / frame_size_of(a);
-    const std::int64_t end = std::min(first + count, whole);
     if (end <= first) {
         return true;
     }
     const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
-    if (!map_file_range(fd, file_offset(a, first, 0), file_offset(a, end - 1, compared),
-                        status.st_size, a.plan->compared_only, a.window)) {
+    if (!map_file_range(a.plan->inputs[a.side].fd, file_offset(a, first, 0),
+                        file_offset(a, end - 1, compared), size, *a.region, a.side, a.window)) {
         return false;
     }
     a.window_end = end;
@@ -90,7 +100,7 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
 
 void end_unit(side_access& a)
 {
-    unmap_window(a.window);
+    a.window = {};
     a.window_first = a.window_end = 0;
 }
 
@@ -146,7 +156,8 @@ std::int64_t frames_still_whole(side_access& a, std::int64_t first, std::int64_t
     if (a.way != access_way::maps || first >= a.window_end) {
         return count;
     }
-    a.window_end = std::min(a.window_end, std::max(first, whole_frames_now(a)));
+    *a.file_size = size_now(a);
+    a.window_end = std::min(a.window_end, std::max(first, whole_frames_in(a, *a.file_size)));
     return std::min(count, a.window_end - first);
 }
 
@@ -157,8 +168,14 @@ void advise_frames(const side_access& a, std::int64_t first, std::int64_t count)
     }
     const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
     const std::int64_t end = std::min(first + count, a.plan->inputs[a.side].whole_frames);
+    // Asking for cached pages costs a walk over them all. Where the last
+    // compared page asked for is cached, the file is taken to be cached.
+    const int fd = a.plan->inputs[a.side].fd;
+    if (first >= end || is_cached(fd, file_offset(a, end - 1, compared - 1))) {
+        return;
+    }
     for (std::int64_t frame = first; frame < end; ++frame) {
-        advise_range_needed_soon(a.plan->inputs[a.side].fd, file_offset(a, frame, 0), compared);
+        advise_range_needed_soon(fd, file_offset(a, frame, 0), compared);
     }
 }
 

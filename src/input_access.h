@@ -21,6 +21,8 @@ struct side_access {
     access_way way = access_way::positioned_reads;
     std::uint8_t* piece = nullptr;      // positioned reads land here: plan->piece_bytes
     shared_streams* streams = nullptr;  // stream sides read their ring
+    map_region* region = nullptr;       // maps: the worker's, shared by both sides
+    std::int64_t* file_size = nullptr;  // maps: the worker's last look at the file's size, or -1
     map_window window;                  // maps: the unit's frames that were whole when it began
     std::int64_t window_first = 0;      // frames [window_first, window_end) lie in the window
     std::int64_t window_end = 0;
@@ -29,7 +31,8 @@ struct side_access {
 // A unit of frames [first, first + count) begins: maps map the frames the
 // file holds whole now. False when a map was wanted and none could be had.
 bool begin_unit(side_access& access, std::int64_t first, std::int64_t count);
-// Maps are dropped at the unit's end, or at once where one faulted.
+// The map serves no more frames, at the unit's end or where it faulted; the
+// worker drops the region's windows once the unit is done.
 void end_unit(side_access& access);
 
 // What a side holds of the frames asked for.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size_t length,
@@ -40,4 +41,18 @@ void advise_range_needed_soon(int fd, std::int64_t offset, std::int64_t length)
 void advise_reading_by_position(int) {}
 
 void advise_range_needed_soon(int, std::int64_t, std::int64_t) {}
+#endif
+
+#if defined(RWF_NOWAIT) && !defined(PSNR_POSIX_ONLY)
+bool is_cached(int fd, std::int64_t offset)
+{
+    std::uint8_t byte = 0;
+    iovec into{&byte, 1};
+    return preadv2(fd, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
+}
+#else
+bool is_cached(int, std::int64_t)
+{
+    return false;
+}
 #endif

@@ -17,3 +17,7 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
 // off, and the ranges about to be read are asked for ahead of time.
 void advise_reading_by_position(int fd);
 void advise_range_needed_soon(int fd, std::int64_t offset, std::int64_t length);
+
+// Whether the byte at offset is in the page cache, asked without waiting
+// for the disk; false where that cannot be told.
+bool is_cached(int fd, std::int64_t offset);

@@ -66,10 +66,12 @@ struct claimed_unit {
     std::size_t map_bytes;  // of the budget, held while the unit runs
 };
 
-// What one worker holds: its pieces of both inputs.
+// What one worker holds: its pieces of both inputs, and room for its maps.
 struct worker {
-    shared_units* shared;
+    shared_units* shared = nullptr;
     std::unique_ptr<std::uint8_t[]> pieces[2];
+    map_region maps;
+    std::int64_t file_sizes[2] = {-1, -1};
 };
 
 bool is_positioned(const reading_plan& plan, int side)
@@ -147,7 +149,9 @@ compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values
     frame_comparer comparer{&plan, {}};
     for (int side = 0; side < 2; ++side) {
         side_access& access = comparer.sides[side];
-        access = {&plan, side, access_way::stream, w.pieces[side].get(), nullptr, {}, 0, 0};
+        access = {&plan,   side,    access_way::stream,  w.pieces[side].get(),
+                  nullptr, &w.maps, &w.file_sizes[side], {},
+                  0,       0};
         access.streams = const_cast<shared_streams*>(&s.streams);
         if (is_positioned(plan, side)) {
             access.way =
@@ -161,6 +165,9 @@ compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values
     const compared_frames got = compare_frames(comparer, unit.first, unit.count, values);
     for (side_access& access : comparer.sides) {
         end_unit(access);
+    }
+    if (unit.way == unit_way::maps) {
+        drop_windows(w.maps);
     }
     return got;
 }
@@ -261,6 +268,15 @@ run_tally compare_units(const reading_plan& plan)
     const bool any_file = is_positioned(plan, 0) || is_positioned(plan, 1);
     s.maps_allowed =
         any_file && plan.access != file_access::positioned_reads && hold_bus_error_handler();
+    if (s.maps_allowed) {
+        // A unit's frames, widened to whole blocks at both ends.
+        const std::size_t window_bytes =
+            static_cast<std::size_t>(plan.unit_frames * plan.geometry.frame_size) +
+            (std::size_t{4} << 20);
+        for (std::size_t i = 0; i < crew_size; ++i) {
+            (void)reserve_map_region(window_bytes, crew[i].maps);
+        }
+    }
     // Helpers are only an aid: without their memory, their thread, or a way
     // to wake a worker waiting in poll, fewer workers do all the work.
     std::size_t started = 0;
@@ -275,6 +291,9 @@ run_tally compare_units(const reading_plan& plan)
         pthread_join(helpers[i], nullptr);
     }
     close_wake_pipe(s.turn);
+    for (std::size_t i = 0; i < crew_size; ++i) {
+        free_map_region(crew[i].maps);
+    }
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
     }
