@@ -29,7 +29,7 @@ std::int64_t whole_frames_in(const side_access& a, std::int64_t size)
 std::int64_t size_now(const side_access& a)
 {
     struct stat status {};
-    return fstat(a.plan->inputs[a.side].fd, &status) == 0 ? status.st_size : -1;
+    return fstat(a.fd, &status) == 0 ? status.st_size : -1;
 }
 
 // Frames the file holds whole now, counted from the first frame of the run.
@@ -48,7 +48,7 @@ held_frames read_whole_frames(side_access& a, std::int64_t first, std::int64_t m
     std::size_t got = 0;
     // A read that comes up short still holds the frames before; the frame
     // where it stopped is asked for again piece by piece.
-    (void)read_range(a.plan->inputs[a.side].fd, file_offset(a, first, 0), a.piece,
+    (void)read_range(a.fd, file_offset(a, first, 0), a.piece,
                      static_cast<std::size_t>(count * frame_size), got);
     return {static_cast<std::int64_t>(got) / frame_size, a.piece, frame_size, false};
 }
@@ -90,8 +90,8 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
         return true;
     }
     const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
-    if (!map_file_range(a.plan->inputs[a.side].fd, file_offset(a, first, 0),
-                        file_offset(a, end - 1, compared), size, *a.region, a.side, a.window)) {
+    if (!map_file_range(a.fd, file_offset(a, first, 0), file_offset(a, end - 1, compared), size,
+                        *a.region, a.side, a.window)) {
         return false;
     }
     a.window_end = end;
@@ -138,9 +138,8 @@ held_piece take_piece(side_access& a, std::int64_t frame, std::size_t offset, st
         return {frame < whole_frames_now(a) ? piece_state::whole : piece_state::ended, nullptr};
     }
     std::size_t got = 0;
-    switch (read_range(a.plan->inputs[a.side].fd,
-                       file_offset(a, frame, static_cast<std::int64_t>(offset)), a.piece, length,
-                       got)) {
+    switch (read_range(a.fd, file_offset(a, frame, static_cast<std::int64_t>(offset)), a.piece,
+                       length, got)) {
     case range_read::whole:
         return {piece_state::whole, a.piece};
     case range_read::short_read:
@@ -170,7 +169,7 @@ void advise_frames(const side_access& a, std::int64_t first, std::int64_t count)
     const std::int64_t end = std::min(first + count, a.plan->inputs[a.side].whole_frames);
     // Asking for cached pages costs a walk over them all. Where the last
     // compared page asked for is cached, the file is taken to be cached.
-    const int fd = a.plan->inputs[a.side].fd;
+    const int fd = a.fd;
     if (first >= end || is_cached(fd, file_offset(a, end - 1, compared - 1))) {
         return;
     }
@@ -185,13 +184,14 @@ std::int64_t frames_ahead(const reading_plan& plan)
     return std::max<std::int64_t>(2, advice_bytes / std::max<std::int64_t>(compared, 1));
 }
 
-void advise_start(const reading_plan& plan, int side)
+void advise_start(const reading_plan& plan, int side, int fd)
 {
     if (plan.compared_only) {
-        advise_reading_by_position(plan.inputs[side].fd);
+        advise_reading_by_position(fd);
         side_access access;
         access.plan = &plan;
         access.side = side;
+        access.fd = fd;
         advise_frames(access, 0, frames_ahead(plan));
     }
 }

@@ -18,6 +18,7 @@ enum class access_way { positioned_reads, maps, stream };
 struct side_access {
     const reading_plan* plan = nullptr;
     int side = 0;
+    int fd = -1;  // the file as this worker reads it; its readahead is the worker's own
     access_way way = access_way::positioned_reads;
     std::uint8_t* piece = nullptr;      // positioned reads land here: plan->piece_bytes
     shared_streams* streams = nullptr;  // stream sides read their ring
@@ -71,9 +72,10 @@ std::int64_t frames_still_whole(side_access& access, std::int64_t first, std::in
 // busy.
 std::int64_t frames_ahead(const reading_plan& plan);
 
-// A run begins with a file: where only its compared bytes should come from
-// the disk, readahead is turned off and its first frames are asked for.
-void advise_start(const reading_plan& plan, int side);
+// A worker begins reading a file through fd: where only its compared bytes
+// should come from the disk, readahead is turned off, and the run's first
+// frames are asked for.
+void advise_start(const reading_plan& plan, int side, int fd);
 
 // Asks for frames [first, first + count) of a file ahead of reading them,
 // where only their compared bytes should come from the disk.

@@ -2,6 +2,7 @@
 #include "positioned_reading.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +24,20 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
     }
     return range_read::whole;
 }
+
+#if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
+int reopen_for_reading(int fd)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+#else
+int reopen_for_reading(int)
+{
+    return -1;
+}
+#endif
 
 // Advice only speeds reading up; a file system that ignores it, or a system
 // without it (PSNR_POSIX_ONLY builds as one), reads the same.

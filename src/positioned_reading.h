@@ -13,6 +13,11 @@ enum class range_read { whole, short_read, failed };
 range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size_t length,
                       std::size_t& got);
 
+// A new open file description of the file that fd reads, whose readahead
+// is its own, so that workers reading far apart each look sequential; -1
+// where none can be had.
+int reopen_for_reading(int fd);
+
 // Only the compared bytes should come from the disk: readahead is turned
 // off, and the ranges about to be read are asked for ahead of time.
 void advise_reading_by_position(int fd);

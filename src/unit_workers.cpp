@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 #include "access_choice.h"
 #include "bus_error_guard.h"
+#include "positioned_reading.h"
 #include "shared_streams.h"
 #include "worker_threads.h"
 
@@ -72,6 +74,8 @@ struct worker {
     std::unique_ptr<std::uint8_t[]> pieces[2];
     map_region maps;
     std::int64_t file_sizes[2] = {-1, -1};
+    int fds[2] = {-1, -1};  // positioned sides, as this worker reads them
+    bool own_fds[2] = {false, false};
 };
 
 bool is_positioned(const reading_plan& plan, int side)
@@ -149,10 +153,17 @@ compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values
     frame_comparer comparer{&plan, {}};
     for (int side = 0; side < 2; ++side) {
         side_access& access = comparer.sides[side];
-        access = {&plan,   side,    access_way::stream,  w.pieces[side].get(),
-                  nullptr, &w.maps, &w.file_sizes[side], {},
-                  0,       0};
-        access.streams = const_cast<shared_streams*>(&s.streams);
+        access = side_access{.plan = &plan,
+                             .side = side,
+                             .fd = w.fds[side],
+                             .way = access_way::stream,
+                             .piece = w.pieces[side].get(),
+                             .streams = const_cast<shared_streams*>(&s.streams),
+                             .region = &w.maps,
+                             .file_size = &w.file_sizes[side],
+                             .window = {},
+                             .window_first = 0,
+                             .window_end = 0};
         if (is_positioned(plan, side)) {
             access.way =
                 unit.way == unit_way::maps ? access_way::maps : access_way::positioned_reads;
@@ -260,9 +271,18 @@ run_tally compare_units(const reading_plan& plan)
     for (std::int64_t i = 0; i < s.slot_count; ++i) {
         s.slots[i].values = values.get() + static_cast<std::size_t>(i) * slot_values;
     }
-    for (int side = 0; side < 2; ++side) {
-        if (is_positioned(plan, side)) {
-            advise_start(plan, side);
+    // Each worker reads a file through a description of its own where one
+    // can be had: workers that share one break its readahead into small
+    // reads, which leave the page cache in single pages.
+    for (std::size_t i = 0; i < crew_size; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            if (!is_positioned(plan, side)) {
+                continue;
+            }
+            const int own = i > 0 ? reopen_for_reading(plan.inputs[side].fd) : -1;
+            crew[i].own_fds[side] = own >= 0;
+            crew[i].fds[side] = own >= 0 ? own : plan.inputs[side].fd;
+            advise_start(plan, side, crew[i].fds[side]);
         }
     }
     const bool any_file = is_positioned(plan, 0) || is_positioned(plan, 1);
@@ -293,6 +313,11 @@ run_tally compare_units(const reading_plan& plan)
     close_wake_pipe(s.turn);
     for (std::size_t i = 0; i < crew_size; ++i) {
         free_map_region(crew[i].maps);
+        for (int side = 0; side < 2; ++side) {
+            if (crew[i].own_fds[side]) {
+                close(crew[i].fds[side]);
+            }
+        }
     }
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
