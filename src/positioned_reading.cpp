@@ -29,7 +29,7 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
 int reopen_for_reading(int fd)
 {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     return open(path, O_RDONLY | O_CLOEXEC);
 }
 #else
