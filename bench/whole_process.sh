@@ -2,18 +2,26 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Times whole psnr processes against least-work programs with hyperfine, in
 # rounds that alternate the commands, and prints medians over the rounds,
-# ratios and peak resident memory. First checks that every way of reading
-# prints the baselines' line.
+# ratios and peak resident memory as Markdown. First checks that every way
+# of reading prints the baselines' line.
 #   bench/whole_process.sh BUILD_DIR [FRAMES] [ROUNDS]
-# Files: a generated 1920x1080 4:2:0 pair of FRAMES frames, warm (in the page
-# cache) and cold (both files dropped from it before each run). Pipes: the
-# distorted file through cat. Small frames: 32 MiB of 16-byte frames (4x4,
-# code 400) through two pipes and through one pipe named twice, against the
-# same bytes as two files.
+# Files: a generated 1920x1080 4:2:0 pair of FRAMES frames, warm in the page
+# cache as copies written with 8 MiB writes (large folios) and with 4 KiB
+# writes (single pages), each state made just before it is timed; cold (both
+# files dropped before each run); and warm again after a cold psnr run or
+# after cat read them. Pipes: the distorted file through cat. Small frames:
+# 32 MiB of 16-byte frames through two pipes and one pipe named twice, against
+# the same bytes as two files. Workers: psnr on 1 to all processors here.
 set -euo pipefail
+command -v hyperfine >/dev/null || { echo "whole_process.sh needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "whole_process.sh needs GNU time (Debian: time)" >&2; exit 1; }
 build=$(cd "${1:?build directory}" && pwd)
 frames=${2:-240}
 rounds=${3:-5}
+for program in psnr psnr_maps psnr_positioned_reads mapped_baseline positioned_baseline forced_workers \
+  make_demo_pair; do
+  [ -x "$build/$program" ] || { echo "$build/$program is missing: build everything first" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -24,19 +32,25 @@ interleave() {
   perl -e 'my $n = shift; open(my $a, "<", shift); open(my $b, "<", shift); binmode STDOUT;
     while (read($a, my $x, $n) == $n && read($b, my $y, $n) == $n) { print $x, $y }' "$@"
 }
+# copies BLOCK: src.yuv and dst.yuv written anew with writes of BLOCK bytes.
+copies() {
+  rm -f src.yuv dst.yuv
+  dd if=made_src.yuv of=src.yuv bs="$1" status=none
+  dd if=made_dst.yuv of=dst.yuv bs="$1" status=none
+}
+drop='dd if=src.yuv iflag=nocache count=0 status=none; dd if=dst.yuv iflag=nocache count=0 status=none'
 
-"$build/make_demo_pair" 1920 1080 "$frames" src.yuv dst.yuv
-head -c $((32 << 20)) src.yuv >small_src.yuv
-head -c $((32 << 20)) dst.yuv >small_dst.yuv
+"$build/make_demo_pair" 1920 1080 "$frames" made_src.yuv made_dst.yuv
+head -c $((32 << 20)) made_src.yuv >small_src.yuv
+head -c $((32 << 20)) made_dst.yuv >small_dst.yuv
 interleave 16 small_src.yuv small_dst.yuv >small_pairs.yuv
-cat ./*.yuv >/dev/null
+copies 8M
 
 psnr="$build/psnr 1920 1080 420"
-drop='dd if=src.yuv iflag=nocache count=0 status=none; dd if=dst.yuv iflag=nocache count=0 status=none'
 declare -A commands=(
-  [psnr_files]="$psnr src.yuv dst.yuv"
-  [mapped_files]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv"
-  [positioned_files]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv"
+  [psnr]="$psnr src.yuv dst.yuv"
+  [mapped]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv"
+  [positioned]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv"
   [psnr_multiplex]="$psnr src.yuv dst.yuv multiplex"
   [mapped_multiplex]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv multiplex"
   [positioned_multiplex]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv multiplex"
@@ -46,39 +60,59 @@ declare -A commands=(
   [small_two_pipes]="$build/psnr 4 4 400 <(cat small_src.yuv) <(cat small_dst.yuv)"
   [small_one_pipe]="cat small_pairs.yuv | $build/psnr 4 4 400 /dev/stdin /dev/stdin"
 )
-cold=(psnr_files mapped_files positioned_files)
-
-expected=$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)
-expected_multiplex=$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv multiplex)
-expected_small=$(bash -c "${commands[small_files]}")
 check() {
   local printed
-  printed=$(bash -c "${commands[$1]}")
-  if [ "$printed" != "$2" ]; then
-    echo "$1 printed '$printed', expected '$2'" >&2
-    exit 1
-  fi
+  printed=$(bash -c "$1")
+  [ "$printed" = "$2" ] || { echo "'$1' printed '$printed', expected '$2'" >&2; exit 1; }
 }
-for name in psnr_files positioned_files psnr_pipe; do check "$name" "$expected"; done
-for name in psnr_multiplex positioned_multiplex; do check "$name" "$expected_multiplex"; done
-for name in small_two_pipes small_one_pipe; do check "$name" "$expected_small"; done
-
-# Each round runs every command a few times, one command after another; the
-# cold commands drop both files from the page cache before each run.
-warm=()
-for name in "${!commands[@]}"; do warm+=(-n "$name" "${commands[$name]}"); done
-cold_runs=()
-for name in "${cold[@]}"; do cold_runs+=(-n "cold_$name" "${commands[$name]}"); done
-for ((round = 0; round < rounds; round++)); do
-  hyperfine --shell=bash --warmup 1 --runs 3 --style none --export-csv "warm_$round.csv" "${warm[@]}" >/dev/null 2>&1
-  hyperfine --shell=bash --runs 3 --style none --prepare "$drop" --export-csv "cold_$round.csv" \
-    "${cold_runs[@]}" >/dev/null 2>&1
+for mode in "" multiplex; do
+  expected=$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv $mode)
+  for program in psnr psnr_maps psnr_positioned_reads; do
+    check "$build/$program 1920 1080 420 src.yuv dst.yuv $mode" "$expected"
+  done
+  check "$build/positioned_baseline 1920 1080 src.yuv dst.yuv $mode" "$expected"
+  check "$build/forced_workers 16 1920 1080 420 src.yuv dst.yuv $mode" "$expected"
 done
+check "${commands[psnr_pipe]}" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
+for name in small_two_pipes small_one_pipe; do check "${commands[$name]}" "$(bash -c "${commands[small_files]}")"; done
+
+# time LABEL PREPARE NAME... : ROUNDS rounds of hyperfine over the named
+# commands, one after another, each run after PREPARE; results in LABEL_*.csv.
+time_rounds() {
+  local label=$1 prepare=$2 round
+  shift 2
+  local runs=()
+  for name in "$@"; do runs+=(-n "${label}_$name" "${commands[$name]}"); done
+  for ((round = 0; round < rounds; round++)); do
+    hyperfine --shell=bash --warmup 1 --runs 3 --style none ${prepare:+--prepare "$prepare"} \
+      --export-csv "${label}_$round.csv" "${runs[@]}" >/dev/null 2>&1
+  done
+}
+files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex)
+time_rounds large "" "${files[@]}"
+time_rounds pipes "" psnr_pipe cat_pipe small_files small_two_pipes small_one_pipe
+copies 4k
+time_rounds single "" "${files[@]}"
+copies 8M
+time_rounds cold "$drop" "${files[@]}"
+# A warm run after a cold psnr run, or after cat read the files.
+for mode in "" _multiplex; do
+  time_rounds "after_psnr$mode" "$drop; ${commands[psnr$mode]} >/dev/null" "psnr$mode"
+  time_rounds "after_cat$mode" "$drop; cat src.yuv dst.yuv >/dev/null" "psnr$mode"
+done
+copies 8M
+processors=$(nproc)
+counts=()
+for ((n = 1; n <= processors; n++)); do
+  commands[workers_$n]="taskset -c 0-$((n - 1)) ${commands[psnr]}"
+  counts+=("workers_$n")
+done
+time_rounds cpus "" "${counts[@]}"
 
 # The median over the rounds of each command's median, in seconds.
 declare -A medians
 while IFS=, read -r name value; do medians[$name]=$value; done < <(
-  cat warm_*.csv cold_*.csv | awk -F, '$1 != "command" { print $1 "," $4 }' | sort -t, -k1,1 -k2,2g |
+  cat ./*_[0-9]*.csv | awk -F, '$1 != "command" { print $1 "," $4 }' | sort -t, -k1,1 -k2,2g |
     awk -F, '{ n[$1]++; v[$1, n[$1]] = $2 }
       END { for (c in n) print c "," v[c, int((n[c] + 1) / 2)] }')
 faster() { awk -v a="${medians[$1]}" -v b="${medians[$2]}" 'BEGIN { print (a < b ? a : b) }'; }
@@ -86,40 +120,58 @@ row() { # label, psnr command, baseline label, baseline seconds
   awk -v l="$1" -v p="${medians[$2]}" -v bl="$3" -v b="$4" \
     'BEGIN { printf "| %s | %.3f s | %s, %.3f s | %.2f |\n", l, p, bl, b, p / b }'
 }
-echo "1920x1080 4:2:0, $frames frames ($(stat -c %s src.yuv) bytes each); medians of $rounds rounds of 3 runs"
+echo "1920x1080 4:2:0, $frames frames ($(stat -c %s src.yuv) bytes each); medians of $rounds rounds of 3 runs;" \
+  "$(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), Linux $(uname -r)"
 echo
 echo "| run | psnr | against | ratio |"
 echo "|---|---|---|---|"
-row "files, warm" psnr_files "faster least-work program" "$(faster mapped_files positioned_files)"
-row "files, warm, multiplex" psnr_multiplex "faster least-work program" \
-  "$(faster mapped_multiplex positioned_multiplex)"
-row "files, warm" psnr_files "positioned least-work program" "${medians[positioned_files]}"
-row "files, warm, multiplex" psnr_multiplex "positioned least-work program" "${medians[positioned_multiplex]}"
-row "files, cold" cold_psnr_files "positioned least-work program, cold" "${medians[cold_positioned_files]}"
-row "files, cold" cold_psnr_files "mapped least-work program, cold" "${medians[cold_mapped_files]}"
-row "cat dst \| psnr ... src /dev/stdin" psnr_pipe "cat dst \| cat" "${medians[cat_pipe]}"
-row "16-byte frames, two pipes" small_two_pipes "same bytes as two files" "${medians[small_files]}"
-row "16-byte frames, one pipe named twice" small_one_pipe "same bytes as two files" "${medians[small_files]}"
+for state in large single; do
+  words=$([ $state = large ] && echo "8 MiB writes" || echo "4 KiB writes")
+  for mode in "" _multiplex; do
+    row "files written with $words, warm${mode:+, multiplex}" "${state}_psnr$mode" "faster least-work program" \
+      "$(faster "${state}_mapped$mode" "${state}_positioned$mode")"
+  done
+done
+for mode in "" _multiplex; do
+  row "files, cold${mode:+, multiplex}" "cold_psnr$mode" "positioned least-work program, cold" \
+    "${medians[cold_positioned$mode]}"
+  row "warm after a cold run${mode:+, multiplex}" "after_psnr${mode}_psnr$mode" "warm after cat" \
+    "${medians[after_cat${mode}_psnr$mode]}"
+done
+row "cat dst \| psnr ... src /dev/stdin" pipes_psnr_pipe "cat dst \| cat" "${medians[pipes_cat_pipe]}"
+row "16-byte frames, two pipes" pipes_small_two_pipes "same bytes as two files" "${medians[pipes_small_files]}"
+row "16-byte frames, one pipe named twice" pipes_small_one_pipe "same bytes as two files" \
+  "${medians[pipes_small_files]}"
+for ((n = 1; n <= processors; n++)); do
+  row "workers: $n (taskset), warm" "cpus_workers_$n" "one worker" "${medians[cpus_workers_1]}"
+done
 echo
-for name in mapped_files positioned_files mapped_multiplex positioned_multiplex; do
-  printf '%s: %.3f s warm' "$name" "${medians[$name]}"
-  [ -n "${medians[cold_$name]:-}" ] && printf ', %.3f s cold' "${medians[cold_$name]}"
-  echo
+for state in large single cold; do
+  for name in mapped positioned mapped_multiplex positioned_multiplex; do
+    printf '%s %s: %.3f s\n' "$state" "$name" "${medians[${state}_$name]}"
+  done
 done
 
-# Peak resident memory on the 1080p pair for every kind of input.
+# Peak resident memory on the 1080p pair for every kind of input, with the
+# workers psnr chooses here and with 16.
 "$build/make_demo_pair" 1920 1080 8 few_src.yuv few_dst.yuv
 interleave 3110400 few_src.yuv few_dst.yuv >few_pairs.yuv
-measure="/usr/bin/time -o rss.txt -f %M $psnr"
-declare -A kinds=(
-  [files]="$measure src.yuv dst.yuv"
-  [files_multiplex]="$measure src.yuv dst.yuv multiplex"
-  [file_and_pipe]="cat dst.yuv | $measure src.yuv /dev/stdin"
-  [two_pipes]="$measure <(cat src.yuv) <(cat dst.yuv)"
-  [one_pipe_named_twice]="cat few_pairs.yuv | $measure /dev/stdin /dev/stdin"
-)
 echo
-for name in "${!kinds[@]}"; do
-  bash -c "${kinds[$name]}" >/dev/null
-  echo "$name: peak resident $(cat rss.txt) KiB"
+echo "| input | peak resident, psnr | with 16 workers |"
+echo "|---|---|---|"
+declare -A kinds=(
+  [files]="%s src.yuv dst.yuv"
+  [files_multiplex]="%s src.yuv dst.yuv multiplex"
+  [file_and_pipe]="cat dst.yuv | %s src.yuv /dev/stdin"
+  [two_pipes]="%s <(cat src.yuv) <(cat dst.yuv)"
+  [one_pipe_named_twice]="cat few_pairs.yuv | %s /dev/stdin /dev/stdin"
+)
+for name in files files_multiplex file_and_pipe two_pipes one_pipe_named_twice; do
+  peaks=()
+  for program in "$build/psnr" "$build/forced_workers 16"; do
+    # shellcheck disable=SC2059
+    bash -c "$(printf "${kinds[$name]}" "/usr/bin/time -o rss.txt -f %M $program 1920 1080 420")" >/dev/null
+    peaks+=("$(awk '{ printf "%.1f MiB", $1 / 1024 }' rss.txt)")
+  done
+  echo "| $name | ${peaks[0]} | ${peaks[1]} |"
 done

@@ -38,8 +38,10 @@ unit_way way_for_unit(const access_choice& choice, std::int64_t unit)
     if (is_timed(choice, unit)) {
         return unit % 2 == 1 ? unit_way::maps : unit_way::positioned_reads;
     }
-    // Cut before the timed units are all in: the way that costs less so far.
-    return maps_cost_less(choice) ? unit_way::maps : unit_way::positioned_reads;
+    // Cut before the timed units are all in: the way that costs less so far,
+    // and maps until both are known, since where maps lose they lose less.
+    const bool both_known = choice.frames[0] > 0 && choice.frames[1] > 0;
+    return !both_known || maps_cost_less(choice) ? unit_way::maps : unit_way::positioned_reads;
 }
 
 bool is_timed(const access_choice& choice, std::int64_t unit)
@@ -47,15 +49,14 @@ bool is_timed(const access_choice& choice, std::int64_t unit)
     return choice.access == file_access::measured && unit < choice.timed_units;
 }
 
-void report_unit(access_choice& choice, std::int64_t unit, std::int64_t frames, std::int64_t ns,
-                 bool map_failed)
+void report_unit(access_choice& choice, std::int64_t unit, unit_way way, std::int64_t frames,
+                 std::int64_t ns, bool map_failed)
 {
     if (!is_timed(choice, unit) || choice.decided) {
         return;
     }
-    const int way = way_index(way_for_unit(choice, unit));
-    choice.spent_ns[way] += ns;
-    choice.frames[way] += frames;
+    choice.spent_ns[way_index(way)] += ns;
+    choice.frames[way_index(way)] += frames;
     if (map_failed) {
         choice.decided = true;
         return;

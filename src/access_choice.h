@@ -29,10 +29,10 @@ unit_way way_for_unit(const access_choice& choice, std::int64_t unit);
 // Whether this unit's time goes into the choice.
 bool is_timed(const access_choice& choice, std::int64_t unit);
 
-// A timed unit read `frames` frames the way it was given in `ns` of
-// processor time; a unit whose map failed counts against maps.
-void report_unit(access_choice& choice, std::int64_t unit, std::int64_t frames, std::int64_t ns,
-                 bool map_failed);
+// A timed unit read `frames` frames `way` in `ns` of processor time; a unit
+// whose map failed settles the choice for positioned reads.
+void report_unit(access_choice& choice, std::int64_t unit, unit_way way, std::int64_t frames,
+                 std::int64_t ns, bool map_failed);
 
 // Processor time of the calling thread, in nanoseconds.
 std::int64_t thread_time_ns();

@@ -205,7 +205,7 @@ void work_on_units(worker& w)
         slot.end = got.end;
         slot.finished = true;
         s.maps_left += unit.map_bytes;
-        report_unit(s.choice, unit.index, got.count, spent, map_failed);
+        report_unit(s.choice, unit.index, unit.way, got.count, spent, map_failed);
         add_finished_units_locked(s);
         announce_locked(s.turn);
     }
@@ -239,7 +239,7 @@ run_tally compare_units(const reading_plan& plan)
     s.choice.access = plan.access;
     s.maps_left = plan.map_budget_bytes;
     const int workers = std::max(plan.workers, 1);
-    s.slot_count = 2 * static_cast<std::int64_t>(workers);
+    s.slot_count = 4 * static_cast<std::int64_t>(workers);
     const auto slot_values = static_cast<std::size_t>(plan.unit_frames);
     s.slots.reset(new (std::nothrow) unit_slot[static_cast<std::size_t>(s.slot_count)]);
     const std::unique_ptr<double[]> values(

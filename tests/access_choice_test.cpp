@@ -31,11 +31,12 @@ TEST(access_choice, takes_the_way_that_costs_less_per_frame)
         SCOPED_TRACE(row.name);
         access_choice choice;
         for (std::int64_t unit = 0; unit < choice.timed_units; ++unit) {
+            const unit_way way = unit % 2 == 0 ? unit_way::positioned_reads : unit_way::maps;
             if (!choice.decided) {
-                EXPECT_EQ(way_for_unit(choice, unit), unit % 2 == 0 ? unit_way::positioned_reads : unit_way::maps);
+                EXPECT_EQ(way_for_unit(choice, unit), way);
             }
             const auto at = static_cast<std::size_t>(unit);
-            report_unit(choice, unit, row.frames[at], row.ns[at], row.map_failed && unit == 1);
+            report_unit(choice, unit, way, row.frames[at], row.ns[at], row.map_failed && unit == 1);
         }
         EXPECT_EQ(way_for_unit(choice, choice.timed_units), row.chosen);
         EXPECT_EQ(way_for_unit(choice, 1000), row.chosen);
