@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary geometry and bytes for both inputs, measured through every way
-// of reading (files, files read from an offset, pipes, one pipe named twice)
-// with one worker or two against a plain computation, and every kernel
-// variant the CPU runs against the plain reference kernel.
+// of reading (files, files read from an offset, pipes, one pipe named twice;
+// files by position or through maps) with one to three workers against a
+// plain computation, and every kernel variant the CPU runs against the
+// plain reference kernel.
 //
-// Input: width, height, format choice, mode and reading flags, offset, then
-// the source bytes up to a split chosen by two bytes, then the distorted.
+// Input: width, height, format choice, mode and arrival flags, offset, two
+// bytes that choose the split, workers and file access, then the source bytes
+// up to the split, then the distorted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,9 +76,10 @@ std::uint64_t plain_sse(const std::uint8_t* a, const std::uint8_t* b, const fram
     return sum;
 }
 
-double measured(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers)
+double measured(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
+                file_access access)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry);
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
     plan.workers = workers;
     double average = -1.0;
     require(measure_with_plan(plan, average) == measure_status::ok);
@@ -104,7 +107,7 @@ void check_kernels(std::span<const std::uint8_t> a, std::span<const std::uint8_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    constexpr std::size_t header = 7;
+    constexpr std::size_t header = 8;
     if (size < header || size > 200000) {
         return 0;
     }
@@ -141,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : ways[side] == 1 ? file_holding(bytes, offset)
                                       : pipe_holding({bytes});
     }
-    const int workers = (data[3] & 0x20) != 0 ? 2 : 1;
-    const double average = measured(fds[0], fds[1], geometry, workers);
+    const int workers = data[7] % 3 + 1;
+    constexpr file_access accesses[] = {file_access::measured, file_access::positioned_reads,
+                                        file_access::maps};
+    const file_access access = accesses[data[7] / 3 % 3];
+    const double average = measured(fds[0], fds[1], geometry, workers, access);
     require(std::memcmp(&average, &expected, sizeof average) == 0);
     close(fds[0]);
     close(fds[1]);
@@ -153,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         turns.push_back(distorted.subspan(f * frame_bytes, frame_bytes));
     }
     const int one_pipe = pipe_holding(turns);
-    const double alternating = measured(one_pipe, one_pipe, geometry, workers);
+    const double alternating = measured(one_pipe, one_pipe, geometry, workers, access);
     require(std::memcmp(&alternating, &expected, sizeof alternating) == 0);
     close(one_pipe);
     return 0;
