@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     6144 * 200 + 5000},
         change_case{"large_frames_cut_in_the_chroma", 0, {"1024", "1024", "420"}, 1572864, 6, 1572864 * 6,
                     1572864 * 3 + 1200000},
-        change_case{"interleaved_file_cut_before_its_last_byte", 1, {"3", "3", "420", "multiplex"}, 13,
+        change_case{"interleaved_file_cut_before_last_byte", 1, {"3", "3", "420", "multiplex"}, 13,
                     100000, 1300000, 13 * 90000 + 12},
         // Frames that the file gains are read as reading in order reads them.
         change_case{"source_file_grows", 0, {"64", "64", "444"}, 12288, 300, 12288 * 100, 12288 * 300},
