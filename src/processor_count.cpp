@@ -51,6 +51,7 @@ int affinity_processors()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+#if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
 // The cgroup v2 limit of this process: its cgroup from /proc/self/cgroup
 // ("0::/path"), under the mount point of the cgroup2 file system.
 int own_cgroup_limit()
@@ -79,6 +80,7 @@ int own_cgroup_limit()
     }
     return cgroup_processor_limit(mount, mount + path);
 }
+#endif
 
 }  // namespace
 

@@ -116,8 +116,9 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
 }
 #endif
 
-#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED)
-// Sanitizer runtimes and the emulator run threads of their own.
+#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED) && !defined(PSNR_POSIX_ONLY)
+// Sanitizer runtimes and the emulator run threads of their own, and other
+// POSIX systems have no affinity mask to follow.
 // Counted while psnr waits for a stalled source: one thread per processor
 // that taskset leaves it.
 TEST_F(psnr_run, workers_follow_the_processors_psnr_may_run_on)

@@ -283,6 +283,11 @@ TEST(measurement_waits, not_on_one_pipe_while_the_writer_waits_on_the_other)
             int second[2];
             ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
             ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
+            // The pipes psnr asks for where it can: a writer further ahead
+            // than a ring and a pipe hold blocks any reader.
+            for (const int fd : {first[1], second[1]}) {
+                fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+            }
             // Gives up after 30 s without progress, so that a deadlock fails
             // the test instead of hanging it.
             auto gave_up = std::async(std::launch::async, [&] {
