@@ -41,7 +41,8 @@ void on_bus_error(int, siginfo_t* info, void*)
         siglongjmp(g->jump, 1);
     }
     // Not a fault of a guarded map: as if this handler were not there. A
-    // fault returns to the access, which faults again.
+    // fault returns to the access, which faults again; a signal raised here
+    // waits until the handler returns.
     (void)sigaction(SIGBUS, &previous, nullptr);
     if (info->si_code <= 0) {
         (void)raise(SIGBUS);
@@ -56,9 +57,7 @@ bool hold_bus_error_handler()
     if (handler_users == 0) {
         struct sigaction action {};
         action.sa_sigaction = on_bus_error;
-        // Not blocked in the handler, so that a guard left by siglongjmp
-        // needs no signal mask restored.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         if (sigaction(SIGBUS, &action, &previous) != 0) {
             return false;
@@ -80,7 +79,9 @@ bool run_guarded(std::span<const guarded_range> ranges, void (*work)(void*), voi
 {
     guard g;
     g.ranges = ranges;
-    if (sigsetjmp(g.jump, 0) != 0) {
+    // The handler leaves with SIGBUS blocked, by the kernel or by a runtime
+    // that stands between it and the kernel; the jump back unblocks it.
+    if (sigsetjmp(g.jump, 1) != 0) {
         return false;
     }
     active_guard = &g;

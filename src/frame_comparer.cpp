@@ -91,6 +91,16 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, double& valu
     const std::size_t compared = compared_bytes(geometry);
     const std::size_t rest = static_cast<std::size_t>(geometry.frame_size) - compared;
     advise_ahead(c, frame, 1);
+    // Reading in order reads a source file's frame after the distorted
+    // stream's frame before it, and a distorted file's frame after the
+    // source stream's frame; units cut ahead wait for those first. Held
+    // frames need no wait: a stream's held frames bound their batch.
+    if (c.sides[0].way != access_way::stream) {
+        wait_for_frames_before(c.sides[1], frame);
+    }
+    if (c.sides[1].way != access_way::stream) {
+        wait_for_frames_before(c.sides[0], frame + 1);
+    }
     std::uint64_t sse = 0;
     piece_state distorted = piece_state::whole;
     for (std::size_t at = 0; at < compared; at += c.plan->piece_bytes) {

@@ -150,6 +150,14 @@ held_piece take_piece(side_access& a, std::int64_t frame, std::size_t offset, st
     return {piece_state::failed, nullptr};
 }
 
+void wait_for_frames_before(side_access& a, std::int64_t frame)
+{
+    if (a.way == access_way::stream && frame > 0) {
+        (void)wait_for_ring(*a.streams, ring_of(*a.streams, a.side),
+                            stream_offset(*a.plan, a.side, frame - 1, frame_size_of(a)), true);
+    }
+}
+
 std::int64_t frames_still_whole(side_access& a, std::int64_t first, std::int64_t count)
 {
     if (a.way != access_way::maps || first >= a.window_end) {

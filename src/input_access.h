@@ -63,6 +63,12 @@ struct held_piece {
 held_piece take_piece(side_access& access, std::int64_t frame, std::size_t offset,
                       std::size_t length, bool need_bytes);
 
+// Waits until a stream side holds its frames before `frame`, or its stream
+// ended or failed; nothing for a file. A file's frame is read no earlier
+// than reading in order would read it, after the stream bytes before it:
+// read earlier, its end could be found before the file grew.
+void wait_for_frames_before(side_access& access, std::int64_t frame);
+
 // Of the held frames [first, first + count) just compared, how many the
 // input still holds whole: a file may have been cut meanwhile. The map
 // serves none past them.
