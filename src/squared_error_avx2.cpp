@@ -45,13 +45,14 @@ __m256i add_odd_avx2(__m256i lanes, const std::uint8_t* a, const std::uint8_t* b
 
 std::uint64_t contiguous_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
 {
-    return contiguous_in_steps<__m256i, add_contiguous_avx2, flush_avx2, contiguous_sse2>(a, b,
-                                                                                          length);
+    return in_steps<__m256i, add_contiguous_avx2, flush_avx2, contiguous_sse2, sizeof(__m256i)>(
+        a, b, length);
 }
 
 std::uint64_t odd_bytes_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
-    return odd_bytes_in_steps<__m256i, add_odd_avx2, flush_avx2, odd_bytes_sse2>(a, b, pairs);
+    return in_steps<__m256i, add_odd_avx2, flush_avx2, odd_bytes_sse2, sizeof(__m256i) / 2>(a, b,
+                                                                                            pairs);
 }
 
 #endif

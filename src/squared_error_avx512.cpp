@@ -46,13 +46,14 @@ __m512i add_odd_avx512(__m512i lanes, const std::uint8_t* a, const std::uint8_t*
 
 std::uint64_t contiguous_avx512(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
 {
-    return contiguous_in_steps<__m512i, add_contiguous_avx512, flush_avx512, contiguous_avx2>(
+    return in_steps<__m512i, add_contiguous_avx512, flush_avx512, contiguous_avx2, sizeof(__m512i)>(
         a, b, length);
 }
 
 std::uint64_t odd_bytes_avx512(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
-    return odd_bytes_in_steps<__m512i, add_odd_avx512, flush_avx512, odd_bytes_avx2>(a, b, pairs);
+    return in_steps<__m512i, add_odd_avx512, flush_avx512, odd_bytes_avx2, sizeof(__m512i) / 2>(
+        a, b, pairs);
 }
 
 #endif

@@ -44,13 +44,14 @@ __m128i add_odd_sse2(__m128i lanes, const std::uint8_t* a, const std::uint8_t* b
 
 std::uint64_t contiguous_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
 {
-    return contiguous_in_steps<__m128i, add_contiguous_sse2, flush_sse2, contiguous_reference>(
-        a, b, length);
+    return in_steps<__m128i, add_contiguous_sse2, flush_sse2, contiguous_reference,
+                    sizeof(__m128i)>(a, b, length);
 }
 
 std::uint64_t odd_bytes_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
-    return odd_bytes_in_steps<__m128i, add_odd_sse2, flush_sse2, odd_bytes_reference>(a, b, pairs);
+    return in_steps<__m128i, add_odd_sse2, flush_sse2, odd_bytes_reference, sizeof(__m128i) / 2>(
+        a, b, pairs);
 }
 
 bool has_avx2()

@@ -38,30 +38,19 @@ static inline std::uint64_t sum_steps(const std::uint8_t* a, const std::uint8_t*
     return total;
 }
 
-// Sum over bytes [0, length): whole vectors, then the tail.
+// A kernel over `count` compared units (bytes, or pairs of which the odd
+// byte is compared), each vector step taking `units_per_step` of them: whole
+// vectors, then the tail.
 template <typename lanes_type,
           lanes_type (*add_step)(lanes_type, const std::uint8_t*, const std::uint8_t*),
-          std::uint64_t (*flush)(lanes_type), x86_tail_kernel tail>
-static inline std::uint64_t contiguous_in_steps(const std::uint8_t* a, const std::uint8_t* b,
-                                                std::size_t length)
+          std::uint64_t (*flush)(lanes_type), x86_tail_kernel tail, std::size_t units_per_step>
+static inline std::uint64_t in_steps(const std::uint8_t* a, const std::uint8_t* b,
+                                     std::size_t count)
 {
     constexpr std::size_t width = sizeof(lanes_type);
-    const std::size_t steps = length / width;
+    const std::size_t steps = count / units_per_step;
     return sum_steps<lanes_type, add_step, flush>(a, b, steps) +
-           tail(a + steps * width, b + steps * width, length - steps * width);
-}
-
-// Sum over the odd bytes of 2 * pairs: whole vectors, then the tail.
-template <typename lanes_type,
-          lanes_type (*add_step)(lanes_type, const std::uint8_t*, const std::uint8_t*),
-          std::uint64_t (*flush)(lanes_type), x86_tail_kernel tail>
-static inline std::uint64_t odd_bytes_in_steps(const std::uint8_t* a, const std::uint8_t* b,
-                                               std::size_t pairs)
-{
-    constexpr std::size_t width = sizeof(lanes_type);
-    const std::size_t steps = pairs / (width / 2);
-    return sum_steps<lanes_type, add_step, flush>(a, b, steps) +
-           tail(a + steps * width, b + steps * width, pairs - steps * (width / 2));
+           tail(a + steps * width, b + steps * width, count - steps * units_per_step);
 }
 
 #endif

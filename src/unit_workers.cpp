@@ -26,12 +26,11 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "access_choice.h"
 #include "bus_error_guard.h"
-#include "positioned_reading.h"
 #include "shared_streams.h"
+#include "worker_resources.h"
 #include "worker_threads.h"
 
 namespace {
@@ -68,14 +67,9 @@ struct claimed_unit {
     std::size_t map_bytes;  // of the budget, held while the unit runs
 };
 
-// What one worker holds: its pieces of both inputs, and room for its maps.
 struct worker {
     shared_units* shared = nullptr;
-    std::unique_ptr<std::uint8_t[]> pieces[2];
-    map_region maps;
-    std::int64_t file_sizes[2] = {-1, -1};
-    int fds[2] = {-1, -1};  // positioned sides, as this worker reads them
-    bool own_fds[2] = {false, false};
+    worker_resources own;
 };
 
 bool is_positioned(const reading_plan& plan, int side)
@@ -148,26 +142,14 @@ void add_finished_units_locked(shared_units& s)
 // leave the unit to positioned reads.
 compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values, bool& map_failed)
 {
-    const shared_units& s = *w.shared;
+    shared_units& s = *w.shared;
     const reading_plan& plan = *s.plan;
+    const access_way way =
+        unit.way == unit_way::maps ? access_way::maps : access_way::positioned_reads;
     frame_comparer comparer{&plan, {}};
     for (int side = 0; side < 2; ++side) {
         side_access& access = comparer.sides[side];
-        access = side_access{.plan = &plan,
-                             .side = side,
-                             .fd = w.fds[side],
-                             .way = access_way::stream,
-                             .piece = w.pieces[side].get(),
-                             .streams = const_cast<shared_streams*>(&s.streams),
-                             .region = &w.maps,
-                             .file_size = &w.file_sizes[side],
-                             .window = {},
-                             .window_first = 0,
-                             .window_end = 0};
-        if (is_positioned(plan, side)) {
-            access.way =
-                unit.way == unit_way::maps ? access_way::maps : access_way::positioned_reads;
-        }
+        access = access_of(w.own, plan, side, way, s.streams);
         if (!begin_unit(access, unit.first, unit.count)) {
             map_failed = true;
             access.way = access_way::positioned_reads;
@@ -178,7 +160,7 @@ compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values
         end_unit(access);
     }
     if (unit.way == unit_way::maps) {
-        drop_windows(w.maps);
+        drop_windows(w.own.maps);
     }
     return got;
 }
@@ -217,17 +199,6 @@ void* helper_main(void* argument)
     return nullptr;
 }
 
-bool allocate_pieces(worker& w, std::size_t bytes)
-{
-    for (auto& piece : w.pieces) {
-        piece.reset(new (std::nothrow) std::uint8_t[bytes]);
-        if (!piece) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 run_tally compare_units(const reading_plan& plan)
@@ -253,7 +224,7 @@ run_tally compare_units(const reading_plan& plan)
     for (std::size_t i = 0; i < crew_size && memory; ++i) {
         crew[i].shared = &s;
     }
-    memory = memory && allocate_pieces(crew[0], plan.piece_bytes);
+    memory = memory && allocate_pieces(crew[0].own, plan);
     for (int side = 0; side < 2 && memory; ++side) {
         const int ring = ring_of(s.streams, side);
         any_stream = any_stream || ring >= 0;
@@ -271,37 +242,17 @@ run_tally compare_units(const reading_plan& plan)
     for (std::int64_t i = 0; i < s.slot_count; ++i) {
         s.slots[i].values = values.get() + static_cast<std::size_t>(i) * slot_values;
     }
-    // Each worker reads a file through a description of its own where one
-    // can be had: workers that share one break its readahead into small
-    // reads, which leave the page cache in single pages.
-    for (std::size_t i = 0; i < crew_size; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            if (!is_positioned(plan, side)) {
-                continue;
-            }
-            const int own = i > 0 ? reopen_for_reading(plan.inputs[side].fd) : -1;
-            crew[i].own_fds[side] = own >= 0;
-            crew[i].fds[side] = own >= 0 ? own : plan.inputs[side].fd;
-            advise_start(plan, side, crew[i].fds[side]);
-        }
-    }
     const bool any_file = is_positioned(plan, 0) || is_positioned(plan, 1);
     s.maps_allowed =
         any_file && plan.access != file_access::positioned_reads && hold_bus_error_handler();
-    if (s.maps_allowed) {
-        // A unit's frames, widened to whole blocks at both ends.
-        const std::size_t window_bytes =
-            static_cast<std::size_t>(plan.unit_frames * plan.geometry.frame_size) +
-            (std::size_t{4} << 20);
-        for (std::size_t i = 0; i < crew_size; ++i) {
-            (void)reserve_map_region(window_bytes, crew[i].maps);
-        }
+    for (std::size_t i = 0; i < crew_size; ++i) {
+        open_files(crew[i].own, plan, i == 0, s.maps_allowed);
     }
     // Helpers are only an aid: without their memory, their thread, or a way
     // to wake a worker waiting in poll, fewer workers do all the work.
     std::size_t started = 0;
     if (workers > 1 && (!any_stream || open_wake_pipe(s.turn))) {
-        while (started + 1 < crew_size && allocate_pieces(crew[started + 1], plan.piece_bytes) &&
+        while (started + 1 < crew_size && allocate_pieces(crew[started + 1].own, plan) &&
                start_helper(helpers[started], helper_main, &crew[started + 1])) {
             ++started;
         }
@@ -312,12 +263,7 @@ run_tally compare_units(const reading_plan& plan)
     }
     close_wake_pipe(s.turn);
     for (std::size_t i = 0; i < crew_size; ++i) {
-        free_map_region(crew[i].maps);
-        for (int side = 0; side < 2; ++side) {
-            if (crew[i].own_fds[side]) {
-                close(crew[i].fds[side]);
-            }
-        }
+        release_resources(crew[i].own);
     }
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
