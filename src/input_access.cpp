@@ -192,10 +192,12 @@ std::int64_t frames_ahead(const reading_plan& plan)
     return std::max<std::int64_t>(2, advice_bytes / std::max<std::int64_t>(compared, 1));
 }
 
-void advise_start(const reading_plan& plan, int side, int fd)
+void advise_start(const reading_plan& plan, int side, int fd, bool first_worker)
 {
     if (plan.compared_only) {
         advise_reading_by_position(fd);
+    }
+    if (plan.compared_only && first_worker) {
         side_access access;
         access.plan = &plan;
         access.side = side;

@@ -79,9 +79,9 @@ std::int64_t frames_still_whole(side_access& access, std::int64_t first, std::in
 std::int64_t frames_ahead(const reading_plan& plan);
 
 // A worker begins reading a file through fd: where only its compared bytes
-// should come from the disk, readahead is turned off, and the run's first
-// frames are asked for.
-void advise_start(const reading_plan& plan, int side, int fd);
+// should come from the disk, readahead is turned off, and the first worker
+// asks for the run's first frames.
+void advise_start(const reading_plan& plan, int side, int fd, bool first_worker);
 
 // Asks for frames [first, first + count) of a file ahead of reading them,
 // where only their compared bytes should come from the disk.

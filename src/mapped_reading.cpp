@@ -33,6 +33,12 @@ std::size_t most_window_bytes(std::int64_t first, std::int64_t end)
     return static_cast<std::size_t>(round_up(end, block_bytes) - round_down(first, block_bytes));
 }
 
+std::size_t widest_window_bytes(std::size_t span)
+{
+    return static_cast<std::size_t>(round_up(static_cast<std::int64_t>(span), block_bytes) +
+                                    block_bytes);
+}
+
 bool reserve_map_region(std::size_t window_bytes, map_region& region)
 {
     const auto part =

@@ -26,6 +26,8 @@ struct map_window {
 
 // The bytes a window over file bytes [first, end) spans, at most.
 std::size_t most_window_bytes(std::int64_t first, std::int64_t end);
+// The bytes a window over `span` file bytes spans, at most, wherever they lie.
+std::size_t widest_window_bytes(std::size_t span);
 
 // Reserves room for two windows of at most `window_bytes` each; false when
 // the address space cannot be had.

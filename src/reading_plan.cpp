@@ -64,16 +64,14 @@ bool is_shared_stream(int fd, const struct stat& status)
            (S_ISCHR(status.st_mode) && isatty(fd) == 1);
 }
 
-int workers_for(const reading_plan& plan, bool any_stream)
+// With a stream, units wait in its ring, so no more than the ring holds can
+// be compared at once.
+int workers_for(const reading_plan& plan, bool any_stream, std::size_t ring_units)
 {
-    int workers = std::min(usable_processors(), most_workers);
+    const int workers = std::min(usable_processors(), most_workers);
     if (any_stream) {
-        // Units wait in the rings; no more can be compared at once.
-        const auto ring_units = static_cast<std::int64_t>(
-            plan.ring_bytes /
-            (static_cast<std::size_t>(plan.unit_frames * plan.geometry.frame_size) *
-             (plan.one_stream ? 2 : 1)));
-        return static_cast<int>(std::clamp<std::int64_t>(ring_units, 1, workers));
+        return static_cast<int>(
+            std::clamp<std::size_t>(ring_units, 1, static_cast<std::size_t>(workers)));
     }
     const std::int64_t units =
         std::min(plan.inputs[0].whole_frames, plan.inputs[1].whole_frames) / plan.unit_frames;
@@ -115,9 +113,10 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geom
     // is compared.
     const std::size_t unit =
         static_cast<std::size_t>(plan.unit_frames) * frame_bytes * (plan.one_stream ? 2 : 1);
-    plan.ring_bytes = unit * std::max<std::size_t>(2, small_frames_ring_bytes / unit);
+    const std::size_t ring_units = std::max<std::size_t>(2, small_frames_ring_bytes / unit);
+    plan.ring_bytes = unit * ring_units;
     plan.map_budget_bytes = map_budget_bytes;
-    plan.workers = workers_for(plan, any_stream);
+    plan.workers = workers_for(plan, any_stream, ring_units);
     return plan;
 }
 

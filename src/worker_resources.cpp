@@ -28,14 +28,12 @@ void open_files(worker_resources& own, const reading_plan& plan, bool first, boo
         const int reopened = first ? -1 : reopen_for_reading(plan.inputs[side].fd);
         own.own_fds[side] = reopened >= 0;
         own.fds[side] = reopened >= 0 ? reopened : plan.inputs[side].fd;
-        advise_start(plan, side, own.fds[side]);
+        advise_start(plan, side, own.fds[side], first);
     }
     if (maps) {
-        // A unit's frames, widened to whole blocks at both ends.
-        const std::size_t window_bytes =
-            static_cast<std::size_t>(plan.unit_frames * plan.geometry.frame_size) +
-            (std::size_t{4} << 20);
-        (void)reserve_map_region(window_bytes, own.maps);
+        (void)reserve_map_region(widest_window_bytes(static_cast<std::size_t>(
+                                     plan.unit_frames * plan.geometry.frame_size)),
+                                 own.maps);
     }
 }
 
