@@ -27,10 +27,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool interleaved = argc > 7 && std::strcmp(argv[7], "multiplex") == 0;
-    reading_plan plan = make_reading_plan(source, distorted, make_frame_geometry(width, height, code, interleaved));
-    plan.workers = std::atoi(argv[1]);
     double average = 0.0;
-    if (measure_with_plan(plan, average) != measure_status::ok) {
+    if (measure_sequences(source, distorted, make_frame_geometry(width, height, code, interleaved),
+                          file_access::measured, average, std::atoi(argv[1])) != measure_status::ok) {
         std::fputs("forced_workers: the measurement failed\n", stderr);
         return 1;
     }

@@ -19,28 +19,12 @@
 #include <vector>
 
 #include "frame_geometry.h"
+#include "fuzz_inputs.h"
 #include "frame_psnr.h"
 #include "psnr_measurement.h"
 #include "squared_error_kernels.h"
 
 namespace {
-
-void require(bool holds)
-{
-    if (!holds) {
-        std::abort();
-    }
-}
-
-void write_all(int fd, const std::uint8_t* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t put = write(fd, bytes, count);
-        require(put > 0);
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-    }
-}
 
 int file_holding(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
@@ -79,10 +63,9 @@ std::uint64_t plain_sse(const std::uint8_t* a, const std::uint8_t* b, const fram
 double measured(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
                 file_access access)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
-    plan.workers = workers;
     double average = -1.0;
-    require(measure_with_plan(plan, average) == measure_status::ok);
+    require(measure_sequences(source_fd, distorted_fd, geometry, access, average, workers) ==
+            measure_status::ok);
     return average;
 }
 

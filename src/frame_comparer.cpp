@@ -17,27 +17,40 @@ void advise_ahead(frame_comparer& c, std::int64_t first, std::int64_t count)
 
 frames_end end_of(int side, piece_state state)
 {
-    if (state != piece_state::failed) {
-        return frames_end::input_ended;
+    switch (state) {
+    case piece_state::failed:
+        return side == 0 ? frames_end::source_failed : frames_end::distorted_failed;
+    case piece_state::irregular:
+        return frames_end::irregular_file;
+    case piece_state::whole:
+    case piece_state::ended:
+        break;
     }
-    return side == 0 ? frames_end::source_failed : frames_end::distorted_failed;
+    return frames_end::input_ended;
 }
 
 struct held_values {
     const held_frames* held;
-    std::int64_t count;
+    const side_access* sides;
+    std::int64_t count;  // frames to compare; on return, those compared
     const frame_geometry* geometry;
     double* values;
 };
 
+// Stops before a frame whose line is not bare: it is compared piece by
+// piece, which tells what the line is.
 void compute_values(void* argument)
 {
-    const held_values& job = *static_cast<const held_values*>(argument);
+    held_values& job = *static_cast<held_values*>(argument);
     const frame_geometry& geometry = *job.geometry;
     const std::size_t compared = compared_bytes(geometry);
     for (std::int64_t i = 0; i < job.count; ++i) {
         const std::uint8_t* source = job.held[0].data + i * job.held[0].stride;
         const std::uint8_t* distorted = job.held[1].data + i * job.held[1].stride;
+        if (!has_bare_line(job.sides[0], source) || !has_bare_line(job.sides[1], distorted)) {
+            job.count = i;
+            return;
+        }
         job.values[i] =
             frame_psnr(range_sse(source, distorted, compared, geometry), geometry.luma_size);
     }
@@ -58,7 +71,7 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
         return 0;
     }
     advise_ahead(c, first, count);
-    held_values job{held, count, &c.plan->geometry, values};
+    held_values job{held, c.sides, count, &c.plan->geometry, values};
     guarded_range maps[2];
     std::size_t mapped = 0;
     for (int side = 0; side < 2; ++side) {
@@ -79,6 +92,7 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
         }
         return 0;
     }
+    count = job.count;
     for (side_access& side : c.sides) {
         count = frames_still_whole(side, first, count);
     }
@@ -89,7 +103,10 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, double& valu
 {
     const frame_geometry& geometry = c.plan->geometry;
     const std::size_t compared = compared_bytes(geometry);
-    const std::size_t rest = static_cast<std::size_t>(geometry.frame_size) - compared;
+    std::size_t rest[2];
+    for (int side = 0; side < 2; ++side) {
+        rest[side] = static_cast<std::size_t>(c.plan->inputs[side].frame_bytes) - compared;
+    }
     advise_ahead(c, frame, 1);
     // Reading in order reads a source file's frame after the distorted
     // stream's frame before it, and a distorted file's frame after the
@@ -119,12 +136,12 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, double& valu
             }
         }
     }
-    const piece_state source_rest = take_piece(c.sides[0], frame, compared, rest, false).state;
+    const piece_state source_rest = take_piece(c.sides[0], frame, compared, rest[0], false).state;
     if (source_rest != piece_state::whole) {
         return end_of(0, source_rest);
     }
     if (distorted == piece_state::whole) {
-        distorted = take_piece(c.sides[1], frame, compared, rest, false).state;
+        distorted = take_piece(c.sides[1], frame, compared, rest[1], false).state;
     }
     if (distorted != piece_state::whole) {
         return end_of(1, distorted);

@@ -16,7 +16,9 @@ struct frame_comparer {
     side_access sides[2];  // source, distorted
 };
 
-enum class frames_end { none, input_ended, source_failed, distorted_failed };
+// irregular_file: a Y4M file read by position has a frame line with
+// parameters, where reading in order meets it first.
+enum class frames_end { none, input_ended, source_failed, distorted_failed, irregular_file };
 
 struct compared_frames {
     std::int64_t count;  // frame values stored, one per frame pair

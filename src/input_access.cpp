@@ -2,27 +2,32 @@
 #include "input_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "positioned_reading.h"
+#include "y4m_header.h"
 
 namespace {
 
 constexpr std::int64_t advice_bytes = std::int64_t{8} << 20;
 
-std::int64_t frame_size_of(const side_access& a)
+const input_plan& input_of(const side_access& a)
 {
-    return a.plan->geometry.frame_size;
+    return a.plan->inputs[a.side];
 }
 
+// File offset of byte `offset` of a frame, past its frame line.
 std::int64_t file_offset(const side_access& a, std::int64_t frame, std::int64_t offset)
 {
-    return a.plan->inputs[a.side].start + frame * frame_size_of(a) + offset;
+    const input_plan& input = input_of(a);
+    return input.start + frame * input.frame_stride + input.frame_lead + offset;
 }
 
 std::int64_t whole_frames_in(const side_access& a, std::int64_t size)
 {
-    return std::max<std::int64_t>(0, size - a.plan->inputs[a.side].start) / frame_size_of(a);
+    const input_plan& input = input_of(a);
+    return std::max<std::int64_t>(0, size - input.start) / input.frame_stride;
 }
 
 // The file's size now; -1 when it cannot be told.
@@ -40,17 +45,24 @@ std::int64_t whole_frames_now(const side_access& a)
 
 held_frames read_whole_frames(side_access& a, std::int64_t first, std::int64_t most)
 {
-    const std::int64_t frame_size = frame_size_of(a);
+    const std::int64_t stride = input_of(a).frame_stride;
+    const std::int64_t lead = input_of(a).frame_lead;
     const std::int64_t count = std::min(most, a.plan->batch_frames);
     if (a.plan->batch_frames == 1) {
-        return {0, nullptr, frame_size, false};
+        return {0, nullptr, stride, false};
     }
     std::size_t got = 0;
     // A read that comes up short still holds the frames before; the frame
-    // where it stopped is asked for again piece by piece.
-    (void)read_range(a.fd, file_offset(a, first, 0), a.piece,
-                     static_cast<std::size_t>(count * frame_size), got);
-    return {static_cast<std::int64_t>(got) / frame_size, a.piece, frame_size, false};
+    // where it stopped, or whose line is not bare, is asked for again piece
+    // by piece.
+    (void)read_range(a.fd, file_offset(a, first, -lead), a.piece,
+                     static_cast<std::size_t>(count * stride), got);
+    const std::int64_t read_frames = static_cast<std::int64_t>(got) / stride;
+    std::int64_t frames = 0;
+    while (frames < read_frames && has_bare_line(a, a.piece + frames * stride + lead)) {
+        ++frames;
+    }
+    return {frames, a.piece + lead, stride, false};
 }
 
 held_frames ring_frames(side_access& a, std::int64_t first, std::int64_t most)
@@ -62,12 +74,18 @@ held_frames ring_frames(side_access& a, std::int64_t first, std::int64_t most)
         const turn_hold hold(s.turn->lock);
         frames = frames_held_locked(s, a.side, first, most);
     }
-    const std::int64_t frame_size = frame_size_of(a);
+    const std::int64_t frame_bytes = input_of(a).frame_bytes;
     return {frames, ring_bytes_at(s.rings[ring], stream_offset(*a.plan, a.side, first, 0)),
-            a.plan->one_stream ? 2 * frame_size : frame_size, false};
+            a.plan->one_stream ? 2 * frame_bytes : frame_bytes, false};
 }
 
 }  // namespace
+
+bool has_bare_line(const side_access& a, const std::uint8_t* data)
+{
+    const auto lead = static_cast<std::size_t>(input_of(a).frame_lead);
+    return lead == 0 || std::memcmp(data - lead, bare_frame_line.data(), lead) == 0;
+}
 
 bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
 {
@@ -90,8 +108,8 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
         return true;
     }
     const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
-    if (!map_file_range(a.fd, file_offset(a, first, 0), file_offset(a, end - 1, compared), size,
-                        *a.region, a.side, a.window)) {
+    if (!map_file_range(a.fd, file_offset(a, first, -input_of(a).frame_lead),
+                        file_offset(a, end - 1, compared), size, *a.region, a.side, a.window)) {
         return false;
     }
     a.window_end = end;
@@ -111,7 +129,8 @@ held_frames hold_whole_frames(side_access& a, std::int64_t first, std::int64_t m
     }
     if (a.way == access_way::maps && first >= a.window_first && first < a.window_end) {
         return {std::min(most, a.window_end - first),
-                window_bytes_at(a.window, file_offset(a, first, 0)), frame_size_of(a), true};
+                window_bytes_at(a.window, file_offset(a, first, 0)), input_of(a).frame_stride,
+                true};
     }
     return read_whole_frames(a, first, most);
 }
@@ -137,11 +156,16 @@ held_piece take_piece(side_access& a, std::int64_t frame, std::size_t offset, st
     if (!need_bytes) {
         return {frame < whole_frames_now(a) ? piece_state::whole : piece_state::ended, nullptr};
     }
+    // A frame's first piece brings its frame line along.
+    const std::int64_t lead = offset == 0 ? input_of(a).frame_lead : 0;
     std::size_t got = 0;
-    switch (read_range(a.fd, file_offset(a, frame, static_cast<std::int64_t>(offset)), a.piece,
-                       length, got)) {
+    switch (read_range(a.fd, file_offset(a, frame, static_cast<std::int64_t>(offset) - lead),
+                       a.piece, length + static_cast<std::size_t>(lead), got)) {
     case range_read::whole:
-        return {piece_state::whole, a.piece};
+        if (lead > 0 && !has_bare_line(a, a.piece + lead)) {
+            return {piece_state::irregular, nullptr};
+        }
+        return {piece_state::whole, a.piece + lead};
     case range_read::short_read:
         return {piece_state::ended, nullptr};
     case range_read::failed:
@@ -154,7 +178,8 @@ void wait_for_frames_before(side_access& a, std::int64_t frame)
 {
     if (a.way == access_way::stream && frame > 0) {
         (void)wait_for_ring(*a.streams, ring_of(*a.streams, a.side),
-                            stream_offset(*a.plan, a.side, frame - 1, frame_size_of(a)), true);
+                            stream_offset(*a.plan, a.side, frame - 1, input_of(a).frame_bytes),
+                            true);
     }
 }
 
@@ -181,8 +206,9 @@ void advise_frames(const side_access& a, std::int64_t first, std::int64_t count)
     if (first >= end || is_cached(fd, file_offset(a, end - 1, compared - 1))) {
         return;
     }
+    const std::int64_t lead = input_of(a).frame_lead;
     for (std::int64_t frame = first; frame < end; ++frame) {
-        advise_range_needed_soon(fd, file_offset(a, frame, 0), compared);
+        advise_range_needed_soon(fd, file_offset(a, frame, -lead), lead + compared);
     }
 }
 

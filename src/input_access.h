@@ -41,7 +41,7 @@ struct held_frames {
     std::int64_t frames;       // from the first asked, their bytes at data + i * stride
     const std::uint8_t* data;  // the first frame's first byte
     std::int64_t stride;
-    bool mapped;  // data lies in a map, whose pages may fault
+    bool mapped;  // data lies in a map, whose pages may fault, and frame lines are unchecked
 };
 
 // Frames from `first` on, at most `most`, held whole now without waiting:
@@ -49,7 +49,14 @@ struct held_frames {
 // where frames are read piece by piece.
 held_frames hold_whole_frames(side_access& access, std::int64_t first, std::int64_t most);
 
-enum class piece_state { whole, ended, failed };
+// Whether the frame line before a held frame's bytes is the bare one that
+// a Y4M file read by position was found to have; true where there is none.
+// Mapped frames are checked where their faults are guarded.
+bool has_bare_line(const side_access& access, const std::uint8_t* data);
+
+// irregular: a Y4M file read by position has a frame line with parameters
+// there, so its frames no longer lie at fixed strides.
+enum class piece_state { whole, ended, failed, irregular };
 
 struct held_piece {
     piece_state state;
@@ -72,6 +79,7 @@ void wait_for_frames_before(side_access& access, std::int64_t frame);
 // Of the held frames [first, first + count) just compared, how many the
 // input still holds whole: a file may have been cut meanwhile. The map
 // serves none past them.
+
 std::int64_t frames_still_whole(side_access& access, std::int64_t first, std::int64_t count);
 
 // Frames asked for ahead of reading them, so that a cold run keeps the disk

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// psnr: mean luma PSNR of a distorted raw YUV sequence against its source.
+// psnr: mean luma PSNR of a distorted YUV sequence, raw or Y4M, against its source.
 #include <cstdio>
 #include <fcntl.h>
 #include <string_view>
@@ -94,6 +94,10 @@ int main(int argc, char** argv)
         return fail(" Error reading sourcefile.\n");
     case measure_status::distorted_read_error:
         return fail(" Error reading decodedfile.\n");
+    case measure_status::invalid_width_or_height:
+        return fail(" Invalid width or height.\n");
+    case measure_status::invalid_format:
+        return fail(" Invalid YUV format.\n");
     case measure_status::ok:
         break;
     }

@@ -41,7 +41,8 @@ void grow_pipe_buffer([[maybe_unused]] int fd)
 
 input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& status)
 {
-    input_plan input{fd, input_kind::stream, 0, 0};
+    input_plan input{fd, input_kind::stream,  0, 0,      0, geometry.frame_size,
+                     0,  geometry.frame_size, 0, nullptr};
     if (fstat(fd, &status) != 0) {
         return input;
     }
@@ -49,8 +50,7 @@ input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& s
     if (S_ISREG(status.st_mode) && status.st_size > 0 && start >= 0) {
         input.kind = input_kind::positioned;
         input.start = start;
-        input.whole_frames =
-            std::max<std::int64_t>(0, status.st_size - start) / geometry.frame_size;
+        input.size = status.st_size;
     } else if (S_ISFIFO(status.st_mode)) {
         grow_pipe_buffer(fd);
     }
@@ -89,14 +89,28 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geom
     struct stat status[2]{};
     plan.inputs[0] = describe_input(source_fd, geometry, status[0]);
     plan.inputs[1] = describe_input(distorted_fd, geometry, status[1]);
-    const bool any_stream =
-        plan.inputs[0].kind == input_kind::stream || plan.inputs[1].kind == input_kind::stream;
     plan.one_stream =
         plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
         status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
         status[0].st_ino == status[1].st_ino && is_shared_stream(source_fd, status[0]);
+    size_reading_plan(plan);
+    return plan;
+}
+
+void size_reading_plan(reading_plan& plan)
+{
+    bool any_stream = false;
+    std::int64_t widest = 1;
+    for (input_plan& input : plan.inputs) {
+        any_stream = any_stream || input.kind == input_kind::stream;
+        if (input.kind == input_kind::positioned) {
+            input.whole_frames =
+                std::max<std::int64_t>(0, input.size - input.start) / input.frame_stride;
+        }
+        widest = std::max(widest, input.frame_stride);
+    }
     plan.piece_bytes = piece_bytes;
-    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    const auto frame_bytes = static_cast<std::size_t>(widest);
     plan.batch_frames =
         frame_bytes * 2 <= piece_bytes
             ? std::min<std::int64_t>(most_batch_frames,
@@ -106,23 +120,31 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geom
                                   : std::clamp<std::int64_t>(
                                         static_cast<std::int64_t>(file_unit_bytes / frame_bytes),
                                         plan.batch_frames, most_batch_frames);
-    const std::size_t uncompared = frame_bytes - compared_bytes(geometry);
+    const std::size_t uncompared = frame_bytes - compared_bytes(plan.geometry);
     plan.compared_only = plan.batch_frames == 1 && uncompared * 4 >= frame_bytes;
     // Whole units, and of frame pairs for one stream, so that no frame wraps
     // around the ring; at least two, so that one can be read while the other
     // is compared.
-    const std::size_t unit =
-        static_cast<std::size_t>(plan.unit_frames) * frame_bytes * (plan.one_stream ? 2 : 1);
-    const std::size_t ring_units = std::max<std::size_t>(2, small_frames_ring_bytes / unit);
-    plan.ring_bytes = unit * ring_units;
+    std::size_t ring_units = 0;
+    for (input_plan& input : plan.inputs) {
+        input.ring_bytes = 0;
+        if (input.kind != input_kind::stream) {
+            continue;
+        }
+        const std::size_t unit = static_cast<std::size_t>(plan.unit_frames) *
+                                 static_cast<std::size_t>(input.frame_bytes) *
+                                 (plan.one_stream ? 2 : 1);
+        const std::size_t units = std::max<std::size_t>(2, small_frames_ring_bytes / unit);
+        ring_units = ring_units == 0 ? units : std::min(ring_units, units);
+        input.ring_bytes = unit * units;
+    }
     plan.map_budget_bytes = map_budget_bytes;
     plan.workers = workers_for(plan, any_stream, ring_units);
-    return plan;
 }
 
 std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,
                            std::int64_t offset)
 {
     const std::int64_t index = plan.one_stream ? 2 * frame + side : frame;
-    return index * plan.geometry.frame_size + offset;
+    return index * plan.inputs[side].frame_bytes + offset;
 }

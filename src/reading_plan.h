@@ -16,11 +16,19 @@ enum class input_kind { positioned, stream };
 // forced to one way.
 enum class file_access { measured, positioned_reads, maps };
 
+struct stream_source;
+
 struct input_plan {
     int fd;
     input_kind kind;
-    std::int64_t start;         // positioned: file offset of the first frame
+    std::int64_t start;         // positioned: file offset of the first frame (its line, in Y4M)
+    std::int64_t size;          // positioned: the file's size when the run began
     std::int64_t whole_frames;  // positioned: whole frames at the start; the file may change
+    std::int64_t frame_bytes;   // bytes of a frame, without a Y4M frame line
+    std::int64_t frame_lead;    // positioned Y4M: the bare frame line before each frame
+    std::int64_t frame_stride;  // positioned: from one frame to the next, lead included
+    std::size_t ring_bytes;     // stream: memory for its frames, whole units, at least two
+    stream_source* source;      // stream: where its bytes come from; null reads fd as raw
 };
 
 struct reading_plan {
@@ -35,7 +43,6 @@ struct reading_plan {
     std::size_t piece_bytes;       // most bytes of one input read and compared in one go
     std::int64_t batch_frames;     // frames read whole in one piece: > 1 for small frames
     std::int64_t unit_frames;      // most frames a worker takes at a time
-    std::size_t ring_bytes;        // memory held for each stream: whole units, at least two
     std::size_t map_budget_bytes;  // most bytes of files mapped at once, all workers together
 };
 
@@ -44,8 +51,13 @@ struct reading_plan {
 // size) is read forward as a stream. A pipe, FIFO, socket or terminal named
 // twice is one stream whose frames alternate; anything else named twice is
 // two inputs, each read on its own.
+// Every input is taken as raw YUV here; input_layouts.h fits the plan to
+// Y4M inputs.
 reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                file_access access = file_access::measured);
+
+// Sizes pieces, units, rings and workers anew from the inputs' frames.
+void size_reading_plan(reading_plan& plan);
 
 // Stream offset of byte `offset` of frame `frame` of one side.
 std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "stream_source.h"
+
 namespace {
 
 bool is_wanted_locked(const stream_ring& ring)
@@ -25,20 +27,27 @@ void read_streams_once(shared_streams& s, turn_hold& hold)
     int rings[2];
     int fds[2];
     std::span<std::uint8_t> rooms[2];
+    bool ready[2] = {false, false};
+    bool pending[2] = {false, false};
+    bool any_ready = false;
     std::size_t count = 0;
     for (int ring = 0; ring < 2; ++ring) {
         if (is_wanted_locked(s.rings[ring])) {
+            const stream_source& source = *s.rings[ring].source;
             rings[count] = ring;
-            fds[count] = s.rings[ring].fd;
+            fds[count] = source.fd;
+            // Bytes read ahead are handed on without waiting for more.
+            pending[count] = ready[count] = has_pending_bytes(source);
+            any_ready = any_ready || ready[count];
             rooms[count++] = ring_room(s.rings[ring]);
         }
     }
     s.reading = true;
-    s.turn->polling = s.turn->wake_pipe[0] >= 0;
+    s.turn->polling = !any_ready && s.turn->wake_pipe[0] >= 0;
     hold.unlock();
-    bool ready[2] = {false, false};
     bool woken = false;
-    if (!wait_for_streams({fds, count}, s.turn->wake_pipe[0], {ready, count}, woken)) {
+    if (!any_ready &&
+        !wait_for_streams({fds, count}, s.turn->wake_pipe[0], {ready, count}, woken)) {
         ready[0] = true;  // a plain read waits as well, if without a way to wake
     }
     char drained[64];
@@ -48,7 +57,7 @@ void read_streams_once(shared_streams& s, turn_hold& hold)
     std::size_t got[2] = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
         if (ready[i]) {
-            outcomes[i] = read_stream(fds[i], rooms[i], got[i]);
+            outcomes[i] = read_source(*s.rings[rings[i]].source, rooms[i], got[i], !pending[i]);
         }
     }
     hold.lock();
@@ -80,7 +89,7 @@ std::int64_t frames_held_locked(const shared_streams& s, int side, std::int64_t 
 {
     const reading_plan& plan = *s.plan;
     const stream_ring& ring = s.rings[ring_of(s, side)];
-    const std::int64_t frame_size = plan.geometry.frame_size;
+    const std::int64_t frame_size = plan.inputs[side].frame_bytes;
     const std::int64_t stride = plan.one_stream ? 2 * frame_size : frame_size;
     const std::int64_t from = stream_offset(plan, side, frame, 0);
     const auto capacity = static_cast<std::int64_t>(ring.capacity);
@@ -110,9 +119,10 @@ ring_state wait_for_ring(shared_streams& s, int ring, std::int64_t end, bool wai
 
 void release_frames_locked(shared_streams& s, std::int64_t frame)
 {
-    const std::int64_t frame_size = s.plan->geometry.frame_size;
-    const std::int64_t end = (s.plan->one_stream ? 2 * frame : frame) * frame_size;
-    for (stream_ring& ring : s.rings) {
+    for (int side = 0; side < 2; ++side) {
+        stream_ring& ring = s.rings[side];
+        const std::int64_t end =
+            (s.plan->one_stream ? 2 * frame : frame) * s.plan->inputs[side].frame_bytes;
         ring.released = std::max(ring.released, std::min(end, ring.filled));
     }
 }

@@ -10,8 +10,10 @@
 
 // The part of a stream held in memory. Offsets count bytes from the first
 // byte read; the ring holds bytes [released, filled).
+struct stream_source;
+
 struct stream_ring {
-    int fd = -1;
+    stream_source* source = nullptr;
     std::uint8_t* bytes = nullptr;
     std::size_t capacity = 0;
     std::int64_t released = 0;  // bytes below this are done with

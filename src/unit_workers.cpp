@@ -30,6 +30,7 @@
 #include "access_choice.h"
 #include "bus_error_guard.h"
 #include "shared_streams.h"
+#include "stream_source.h"
 #include "worker_resources.h"
 #include "worker_threads.h"
 
@@ -99,9 +100,8 @@ claimed_unit cut_unit_locked(shared_units& s)
         std::size_t bytes = 0;
         for (const input_plan& input : plan.inputs) {
             if (input.kind == input_kind::positioned) {
-                bytes += most_window_bytes(
-                    input.start + unit.first * plan.geometry.frame_size,
-                    input.start + (unit.first + count) * plan.geometry.frame_size);
+                bytes += most_window_bytes(input.start + unit.first * input.frame_stride,
+                                           input.start + (unit.first + count) * input.frame_stride);
             }
         }
         if (bytes <= s.maps_left) {
@@ -216,6 +216,7 @@ run_tally compare_units(const reading_plan& plan)
     const std::unique_ptr<double[]> values(
         new (std::nothrow) double[static_cast<std::size_t>(s.slot_count) * slot_values]);
     std::unique_ptr<std::uint8_t[]> ring_memory[2];
+    stream_source raw_sources[2];
     const auto crew_size = static_cast<std::size_t>(workers);
     const std::unique_ptr<worker[]> crew(new (std::nothrow) worker[crew_size]);
     const std::unique_ptr<pthread_t[]> helpers(new (std::nothrow) pthread_t[crew_size]);
@@ -229,10 +230,12 @@ run_tally compare_units(const reading_plan& plan)
         const int ring = ring_of(s.streams, side);
         any_stream = any_stream || ring >= 0;
         if (ring == side) {
-            ring_memory[side].reset(new (std::nothrow) std::uint8_t[plan.ring_bytes]);
+            const input_plan& input = plan.inputs[side];
+            ring_memory[side].reset(new (std::nothrow) std::uint8_t[input.ring_bytes]);
             memory = ring_memory[side] != nullptr;
-            s.streams.rings[side] = {plan.inputs[side].fd, ring_memory[side].get(),
-                                     plan.ring_bytes};
+            raw_sources[side].fd = input.fd;
+            s.streams.rings[side] = {input.source != nullptr ? input.source : &raw_sources[side],
+                                     ring_memory[side].get(), input.ring_bytes};
         }
     }
     if (!memory) {

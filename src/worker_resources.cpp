@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "worker_resources.h"
 
+#include <algorithm>
 #include <new>
 #include <unistd.h>
 
 #include "positioned_reading.h"
+#include "y4m_header.h"
 
 bool allocate_pieces(worker_resources& own, const reading_plan& plan)
 {
     for (auto& piece : own.pieces) {
-        piece.reset(new (std::nothrow) std::uint8_t[plan.piece_bytes]);
+        // A frame's first piece brings its Y4M frame line along.
+        piece.reset(new (std::nothrow) std::uint8_t[plan.piece_bytes + bare_frame_line.size()]);
         if (!piece) {
             return false;
         }
@@ -31,9 +34,10 @@ void open_files(worker_resources& own, const reading_plan& plan, bool first, boo
         advise_start(plan, side, own.fds[side], first);
     }
     if (maps) {
-        (void)reserve_map_region(widest_window_bytes(static_cast<std::size_t>(
-                                     plan.unit_frames * plan.geometry.frame_size)),
-                                 own.maps);
+        const std::int64_t stride =
+            std::max(plan.inputs[0].frame_stride, plan.inputs[1].frame_stride);
+        (void)reserve_map_region(
+            widest_window_bytes(static_cast<std::size_t>(plan.unit_frames * stride)), own.maps);
     }
 }
 

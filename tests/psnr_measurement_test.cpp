@@ -88,9 +88,7 @@ constexpr file_access file_ways[] = {file_access::positioned_reads, file_access:
 measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
                        double& average, file_access access = file_access::measured)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
-    plan.workers = workers;
-    return measure_with_plan(plan, average);
+    return measure_sequences(source_fd, distorted_fd, geometry, access, average, workers);
 }
 
 std::string run_name(int workers, file_access access)
