@@ -147,7 +147,28 @@ struct sequence_case {
     std::int32_t code;
     bool interleaved;
     std::size_t source_frames, distorted_frames;
+    std::size_t y4m_frame = 0;  // the source as Y4M with frames of this size, chroma rounded up
 };
+
+// The source's frames as Y4M: the same luma planes, other bytes to fill
+// each frame, and one frame line with parameters among bare ones.
+std::vector<std::uint8_t> as_y4m(const std::vector<std::uint8_t>& raw, const frame_geometry& geometry,
+                                 std::size_t y4m_frame)
+{
+    const std::string header = "YUV4MPEG2 W" + std::to_string(geometry.width) + " H" +
+                               std::to_string(geometry.height) + " C420jpeg\n";
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    const auto luma = static_cast<std::ptrdiff_t>(geometry.luma_size);
+    for (std::size_t f = 0; f < raw.size() / frame_bytes; ++f) {
+        const std::string line = f == 3 ? "FRAME Ixyz\n" : "FRAME\n";
+        out.insert(out.end(), line.begin(), line.end());
+        const auto at = raw.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes);
+        out.insert(out.end(), at, at + luma);
+        out.resize(out.size() + y4m_frame - static_cast<std::size_t>(luma), 0x5A);
+    }
+    return out;
+}
 
 void PrintTo(const sequence_case& row, std::ostream* out)
 {
@@ -161,9 +182,10 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
     const sequence_case& row = GetParam();
     const frame_geometry geometry = make_frame_geometry(row.width, row.height, row.code, row.interleaved);
     const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
-    const auto source = random_bytes(frame_bytes * row.source_frames + frame_bytes / 2, 1);
+    const auto raw_source = random_bytes(frame_bytes * row.source_frames + frame_bytes / 2, 1);
     const auto distorted = random_bytes(frame_bytes * row.distorted_frames, 2);
-    const double expected = sequential_mean(source, distorted, geometry);
+    const double expected = sequential_mean(raw_source, distorted, geometry);
+    const auto source = row.y4m_frame > 0 ? as_y4m(raw_source, geometry, row.y4m_frame) : raw_source;
 
     const arrival ways[] = {arrival::file, arrival::file_from_offset, arrival::pipe};
     for (const int workers : worker_counts) {
@@ -177,6 +199,9 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
                                      expected);
                 }
             }
+        }
+        if (row.y4m_frame > 0) {
+            continue;
         }
         // One pipe named twice carries source and distorted frames in turn.
         SCOPED_TRACE("one pipe, workers: " + std::to_string(workers));
@@ -209,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"small_frames", 37, 11, 420, false, 9001, 9000},
         sequence_case{"odd_sized_interleaved_frames", 3, 3, 420, true, 20000, 20001},
         sequence_case{"one_frame", 16, 16, 400, false, 1, 1},
-        sequence_case{"no_whole_pair", 16, 16, 400, false, 0, 3}),
+        sequence_case{"no_whole_pair", 16, 16, 400, false, 0, 3},
+        // Y4M beside raw: frames of other sizes on each side, frames moved
+        // by a frame line with parameters.
+        sequence_case{"y4m_small_odd_frames", 37, 11, 420, false, 9001, 9000, 635},
+        sequence_case{"y4m_large_frames", 1024, 1024, 420, false, 5, 4, 1572864}),
     [](const testing::TestParamInfo<sequence_case>& info) { return std::string(info.param.name); });
 
 // A stream that stalls after more frames than reading in order needs: the
