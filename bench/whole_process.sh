@@ -32,6 +32,12 @@ interleave() {
   perl -e 'my $n = shift; open(my $a, "<", shift); open(my $b, "<", shift); binmode STDOUT;
     while (read($a, my $x, $n) == $n && read($b, my $y, $n) == $n) { print $x, $y }' "$@"
 }
+# y4m FILE: the 1080p frames of FILE as Y4M, every frame line bare.
+y4m() {
+  perl -e 'my $n = 3110400; open(my $a, "<", shift); binmode STDOUT;
+    print "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C420jpeg\n";
+    while (read($a, my $x, $n) == $n) { print "FRAME\n", $x }' "$1" | dd of="$2" bs=8M iflag=fullblock status=none
+}
 # copies BLOCK: src.yuv and dst.yuv written anew with writes of BLOCK bytes.
 copies() {
   rm -f src.yuv dst.yuv
@@ -44,6 +50,8 @@ drop='dd if=src.yuv iflag=nocache count=0 status=none; dd if=dst.yuv iflag=nocac
 head -c $((32 << 20)) made_src.yuv >small_src.yuv
 head -c $((32 << 20)) made_dst.yuv >small_dst.yuv
 interleave 16 small_src.yuv small_dst.yuv >small_pairs.yuv
+y4m made_src.yuv src.y4m
+y4m made_dst.yuv dst.y4m
 copies 8M
 
 psnr="$build/psnr 1920 1080 420"
@@ -56,6 +64,8 @@ declare -A commands=(
   [positioned_multiplex]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv multiplex"
   [psnr_pipe]="cat dst.yuv | $psnr src.yuv /dev/stdin"
   [cat_pipe]="cat dst.yuv | cat >/dev/null"
+  [psnr_y4m]="$psnr src.y4m dst.y4m"
+  [psnr_y4m_pipe]="cat dst.y4m | $psnr src.y4m /dev/stdin"
   [small_files]="$build/psnr 4 4 400 small_src.yuv small_dst.yuv"
   [small_two_pipes]="$build/psnr 4 4 400 <(cat small_src.yuv) <(cat small_dst.yuv)"
   [small_one_pipe]="cat small_pairs.yuv | $build/psnr 4 4 400 /dev/stdin /dev/stdin"
@@ -73,7 +83,9 @@ for mode in "" multiplex; do
   check "$build/positioned_baseline 1920 1080 src.yuv dst.yuv $mode" "$expected"
   check "$build/forced_workers 16 1920 1080 420 src.yuv dst.yuv $mode" "$expected"
 done
-check "${commands[psnr_pipe]}" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
+for name in psnr_pipe psnr_y4m psnr_y4m_pipe; do
+  check "${commands[$name]}" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
+done
 for name in small_two_pipes small_one_pipe; do check "${commands[$name]}" "$(bash -c "${commands[small_files]}")"; done
 
 # time LABEL PREPARE NAME... : ROUNDS rounds of hyperfine over the named
@@ -89,8 +101,8 @@ time_rounds() {
   done
 }
 files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex)
-time_rounds large "" "${files[@]}"
-time_rounds pipes "" psnr_pipe cat_pipe small_files small_two_pipes small_one_pipe
+time_rounds large "" "${files[@]}" psnr_y4m
+time_rounds pipes "" psnr_pipe cat_pipe small_files small_two_pipes small_one_pipe psnr_y4m_pipe
 copies 4k
 time_rounds single "" "${files[@]}"
 copies 8M
@@ -139,6 +151,9 @@ for mode in "" _multiplex; do
     "${medians[after_cat${mode}_psnr$mode]}"
 done
 row "cat dst \| psnr ... src /dev/stdin" pipes_psnr_pipe "cat dst \| cat" "${medians[pipes_cat_pipe]}"
+row "Y4M files, warm" large_psnr_y4m "the same frames as raw files" "${medians[large_psnr]}"
+row "cat dst.y4m \| psnr ... src.y4m /dev/stdin" pipes_psnr_y4m_pipe "the same frames as raw" \
+  "${medians[pipes_psnr_pipe]}"
 row "16-byte frames, two pipes" pipes_small_two_pipes "same bytes as two files" "${medians[pipes_small_files]}"
 row "16-byte frames, one pipe named twice" pipes_small_one_pipe "same bytes as two files" \
   "${medians[pipes_small_files]}"
