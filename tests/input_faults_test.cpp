@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -23,7 +24,26 @@
 
 namespace {
 
-#ifdef PSNR_FAULTY_FILE_SYSTEM
+// Tests that cannot run in this build are skipped with the reason.
+#ifdef PSNR_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#ifdef PSNR_EMULATED
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
+#endif
+#ifdef PSNR_POSIX_ONLY
+constexpr bool posix_only = true;
+#else
+constexpr bool posix_only = false;
+#endif
+#ifndef PSNR_FAULTY_FILE_SYSTEM
+#define PSNR_FAULTY_FILE_SYSTEM ""
+#endif
+constexpr std::string_view faulty_file_system = PSNR_FAULTY_FILE_SYSTEM;
 
 // 64 x 64 frames of code 400 fill one page each; the file system fails to
 // read from frame 25 on, and a healthy file differs by one in every byte.
@@ -35,6 +55,9 @@ protected:
     void SetUp() override
     {
         psnr_run::SetUp();
+        if (faulty_file_system.empty()) {
+            GTEST_SKIP() << "built without libfuse3 (Debian: pkg-config libfuse3-dev fuse3)";
+        }
         mount_point_ = path("mount");
         ASSERT_EQ(mkdir(mount_point_.c_str(), 0700), 0);
         helper_ = start_program(PSNR_FAULTY_FILE_SYSTEM,
@@ -48,6 +71,10 @@ protected:
 
     void TearDown() override
     {
+        if (faulty_file_system.empty()) {
+            psnr_run::TearDown();
+            return;
+        }
         umount2(mount_point_.c_str(), MNT_DETACH);
         const program_result helper = finish_program(helper_);
         if (!mounted_) {
@@ -75,7 +102,7 @@ protected:
 TEST_F(file_system_faults, are_reported_where_reading_in_order_meets_them)
 {
     if (!mounted_) {
-        GTEST_SKIP() << "no FUSE mount here";
+        GTEST_SKIP() << "no FUSE mount here: it needs root and /dev/fuse";
     }
     const std::string whole = healthy(frames);
     const std::string short_source = healthy(20);
@@ -92,12 +119,11 @@ TEST_F(file_system_faults, are_reported_where_reading_in_order_meets_them)
     }
 }
 
-#endif
-
-#ifndef PSNR_SANITIZED
-// Sanitizer runtimes catch SIGBUS themselves.
 TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
 {
+    if (sanitized) {
+        GTEST_SKIP() << "sanitizer runtimes catch SIGBUS themselves";
+    }
     const std::string file = write_file("source.yuv", random_bytes(4096 * 10, 1));
     const std::string fifo = path("distorted.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -114,15 +140,15 @@ TEST_F(psnr_run, a_bus_error_sent_from_outside_ends_the_process)
         EXPECT_EQ(result.status, 128 + SIGBUS);
     }
 }
-#endif
 
-#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED) && !defined(PSNR_POSIX_ONLY)
-// Sanitizer runtimes and the emulator run threads of their own, and other
-// POSIX systems have no affinity mask to follow.
 // Counted while psnr waits for a stalled source: one thread per processor
 // that taskset leaves it.
 TEST_F(psnr_run, workers_follow_the_processors_psnr_may_run_on)
 {
+    if (sanitized || emulated || posix_only) {
+        GTEST_SKIP() << "sanitizer runtimes and the emulator run threads of their own, and other "
+                        "POSIX systems have no affinity mask to follow";
+    }
     const std::string distorted = write_file("distorted.yuv", random_bytes(256 * 100, 1));
     const std::string fifo = path("source.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -143,7 +169,6 @@ TEST_F(psnr_run, workers_follow_the_processors_psnr_may_run_on)
         writer.finish();
     }
 }
-#endif
 
 TEST_F(psnr_run, a_stalled_source_pipe_is_not_waited_on_past_a_shorter_file)
 {
@@ -178,11 +203,14 @@ TEST_F(psnr_run, a_closed_standard_input_cannot_be_named_as_an_input)
     }
 }
 
-#if !defined(PSNR_SANITIZED) && !defined(PSNR_EMULATED)
-// Sanitizer runtimes and the emulator reserve far more address space than
-// this limit allows.
+constexpr const char* address_space_reason =
+    "sanitizer runtimes and the emulator reserve far more address space than the limit allows";
+
 TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
 {
+    if (sanitized || emulated) {
+        GTEST_SKIP() << address_space_reason;
+    }
     constexpr std::size_t frame_size = 1920 * 1080 * 3 / 2;
     const std::string source = write_file("source.yuv", random_bytes(frame_size * 8, 1));
     const std::string distorted = write_file("distorted.yuv", random_bytes(frame_size * 8, 2));
@@ -206,12 +234,14 @@ TEST_F(psnr_run, files_are_measured_within_a_small_address_space)
 // under a limit of 1 GiB.
 TEST_F(psnr_run, memory_that_cannot_be_had_is_reported)
 {
+    if (sanitized || emulated) {
+        GTEST_SKIP() << address_space_reason;
+    }
     const std::string file = write_file("distorted.yuv", random_bytes(16, 1));
     const program_result limited = run_program(
         "/bin/bash", {"-c", "ulimit -v 1048576 && exec " PSNR_COMMAND " 715827882 1 444 /dev/stdin " +
                                 file + " </dev/zero"});
     expect_failure(limited, " Not enough memory.\n");
 }
-#endif
 
 }  // namespace
