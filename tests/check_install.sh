@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Installs the build into a scratch prefix and packs it as a .deb into
-# BUILD_DIR/tests/package; both must hold every installed file, and the
-# installed psnr must run.
+# BUILD_DIR/tests/package; both must hold every installed file, only the
+# package the Debian-only ones, and the installed psnr must run.
 # tests/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 installed=(bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr
-  share/doc/psnr/copyright share/doc/psnr/changelog.Debian.gz share/lintian/overrides/psnr)
+  share/doc/psnr/copyright)
+# Only a Debian package carries these.
+debian_only=(share/doc/psnr/changelog.Debian.gz share/lintian/overrides/psnr)
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in "${installed[@]}"; do
   [ -f "$work/prefix/$file" ] || { echo "install lacks $file" >&2; exit 1; }
+done
+for file in "${debian_only[@]}"; do
+  [ ! -e "$work/prefix/$file" ] || { echo "install carries the Debian-only $file" >&2; exit 1; }
 done
 status=0
 "$work/prefix/bin/psnr" >"$work/usage" || status=$?
@@ -29,7 +34,7 @@ rm -rf "$package"
   { cat "$work/cpack.log" >&2; exit 1; }
 deb=$(ls "$package"/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in "${installed[@]}"; do
+for file in "${installed[@]}" "${debian_only[@]}"; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
 done
 echo "installed and packed: $(basename "$deb")"
