@@ -53,17 +53,18 @@ argument_check read_geometry_arguments(std::string_view width, std::string_view 
                                        std::string_view format, std::string_view mode,
                                        frame_geometry& geometry)
 {
+    // Conversion cannot fail, so converting all three first keeps the
+    // order of the checks: width, height, format.
     const std::uint32_t frame_width = convert_decimal_u32(width);
-    if (frame_width == 0) {
-        return argument_check::invalid_width_or_height;
-    }
     const std::uint32_t frame_height = convert_decimal_u32(height);
-    if (frame_height == 0 || !is_supported_frame_size(frame_width, frame_height)) {
-        return argument_check::invalid_width_or_height;
-    }
     const auto format_code = static_cast<std::int32_t>(convert_decimal_u32(format));
-    if (!is_valid_format_code(format_code)) {
+    switch (check_frame_values(frame_width, frame_height, format_code)) {
+    case geometry_check::invalid_width_or_height:
+        return argument_check::invalid_width_or_height;
+    case geometry_check::invalid_format:
         return argument_check::invalid_format;
+    case geometry_check::ok:
+        break;
     }
     geometry = make_frame_geometry(frame_width, frame_height, format_code, mode == "multiplex");
     return argument_check::ok;

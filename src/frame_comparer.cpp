@@ -34,7 +34,7 @@ struct held_values {
     const side_access* sides;
     std::int64_t count;  // frames to compare; on return, those compared
     const frame_geometry* geometry;
-    double* values;
+    frame_value* values;
 };
 
 // Stops before a frame whose line is not bare: it is compared piece by
@@ -51,15 +51,15 @@ void compute_values(void* argument)
             job.count = i;
             return;
         }
-        job.values[i] =
-            frame_psnr(range_sse(source, distorted, compared, geometry), geometry.luma_size);
+        const std::uint64_t sse = range_sse(source, distorted, compared, geometry);
+        job.values[i] = {sse, frame_psnr(sse, geometry.luma_size)};
     }
 }
 
 // Frames from `first` on that both sides hold whole now, up to `most`; 0
 // when the next frame has to be read piece by piece or waited for.
 std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int64_t most,
-                                 double* values)
+                                 frame_value* values)
 {
     held_frames held[2] = {};
     std::int64_t count = most;
@@ -99,7 +99,7 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
     return count;
 }
 
-frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, double& value)
+frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, frame_value& value)
 {
     const frame_geometry& geometry = c.plan->geometry;
     const std::size_t compared = compared_bytes(geometry);
@@ -146,14 +146,14 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, double& valu
     if (distorted != piece_state::whole) {
         return end_of(1, distorted);
     }
-    value = frame_psnr(sse, geometry.luma_size);
+    value = {sse, frame_psnr(sse, geometry.luma_size)};
     return frames_end::none;
 }
 
 }  // namespace
 
 compared_frames compare_frames(frame_comparer& comparer, std::int64_t first, std::int64_t most,
-                               double* values)
+                               frame_value* values)
 {
     std::int64_t count = 0;
     while (count < most) {

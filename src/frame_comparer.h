@@ -20,12 +20,18 @@ struct frame_comparer {
 // parameters, where reading in order meets it first.
 enum class frames_end { none, input_ended, source_failed, distorted_failed, irregular_file };
 
+// What a frame pair gives: its sum of squared differences and its PSNR.
+struct frame_value {
+    std::uint64_t sse;
+    double psnr;
+};
+
 struct compared_frames {
     std::int64_t count;  // frame values stored, one per frame pair
     frames_end end;      // how the comparison stopped before `most` frames, if it did
 };
 
 // Compares up to `most` frame pairs from frame `first` on and stores their
-// PSNR values in frame order.
+// values in frame order.
 compared_frames compare_frames(frame_comparer& comparer, std::int64_t first, std::int64_t most,
-                               double* values);
+                               frame_value* values);

@@ -53,3 +53,12 @@ frame_geometry make_frame_geometry(std::uint32_t width, std::uint32_t height,
     geometry.sample_end = interleaved ? geometry.frame_size : geometry.luma_size;
     return geometry;
 }
+
+geometry_check check_frame_values(std::uint32_t width, std::uint32_t height,
+                                  std::int32_t format_code)
+{
+    if (width == 0 || height == 0 || !is_supported_frame_size(width, height)) {
+        return geometry_check::invalid_width_or_height;
+    }
+    return is_valid_format_code(format_code) ? geometry_check::ok : geometry_check::invalid_format;
+}

@@ -30,6 +30,13 @@ bool is_valid_format_code(std::int32_t format_code);
 // frame size derived from these dimensions is exact.
 bool is_supported_frame_size(std::uint32_t width, std::uint32_t height);
 
+enum class geometry_check { ok, invalid_width_or_height, invalid_format };
+
+// Width, then height, then format code, each checked as the command line
+// checks them.
+geometry_check check_frame_values(std::uint32_t width, std::uint32_t height,
+                                  std::int32_t format_code);
+
 // Only for non-zero dimensions that is_supported_frame_size accepts and a code
 // that is_valid_format_code accepts.
 frame_geometry make_frame_geometry(std::uint32_t width, std::uint32_t height,

@@ -8,7 +8,7 @@
 
 #include "command_line.h"
 #include "frame_geometry.h"
-#include "psnr_measurement.h"
+#include "library_interface.h"
 
 // Builds that test one way of reading files force it; psnr itself measures.
 #ifndef PSNR_FILE_ACCESS
@@ -85,20 +85,22 @@ int main(int argc, char** argv)
         break;
     }
 
+    const psnr_geometry frames = public_geometry(geometry);
     double average_psnr = 0.0;
-    switch (measure_sequences(source_fd, distorted_fd, geometry, file_access::PSNR_FILE_ACCESS,
-                              average_psnr)) {
-    case measure_status::out_of_memory:
+    switch (measure_fds_with_access(source_fd, distorted_fd, &frames, nullptr,
+                                    file_access::PSNR_FILE_ACCESS, &average_psnr, nullptr)) {
+    case PSNR_OUT_OF_MEMORY:
         return fail(" Not enough memory.\n");
-    case measure_status::source_read_error:
+    case PSNR_SOURCE_READ_ERROR:
         return fail(" Error reading sourcefile.\n");
-    case measure_status::distorted_read_error:
+    case PSNR_DISTORTED_READ_ERROR:
         return fail(" Error reading decodedfile.\n");
-    case measure_status::invalid_width_or_height:
+    case PSNR_INVALID_WIDTH_OR_HEIGHT:
         return fail(" Invalid width or height.\n");
-    case measure_status::invalid_format:
+    case PSNR_INVALID_FORMAT:
+    case PSNR_INVALID_ARGUMENT:  // not met: the geometry was checked above
         return fail(" Invalid YUV format.\n");
-    case measure_status::ok:
+    case PSNR_OK:
         break;
     }
     close(source_fd);

@@ -4,6 +4,7 @@
 
 #include "frame_geometry.h"
 #include "reading_plan.h"
+#include "unit_workers.h"
 
 enum class measure_status {
     ok,
@@ -23,6 +24,15 @@ enum class measure_status {
 // its current offset, which stays as it is; anything else is read forward.
 // Files are read by position or through maps as `access` says (measured:
 // whichever costs less on these files), by `workers` threads (0: as many as
-// help). Both descriptors are left open.
+// help). Each frame's value goes to `report` in frame order, if given; a
+// run read again after a Y4M frame line with parameters reports only the
+// frames it had not reported yet. Both descriptors are left open.
+struct measure_result {
+    double average_psnr = 0.0;
+    std::int64_t frame_count = 0;
+};
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  file_access access, double& average_psnr, int workers = 0);
+measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                                 file_access access, int workers, const frame_report* report,
+                                 measure_result& result);

@@ -37,7 +37,7 @@
 namespace {
 
 struct unit_slot {
-    double* values = nullptr;
+    frame_value* values = nullptr;
     std::int64_t first = 0;
     std::int64_t count = 0;
     frames_end end = frames_end::none;
@@ -49,6 +49,7 @@ struct shared_units {
     std::unique_ptr<unit_slot[]> slots;
     std::int64_t slot_count = 0;
     bool maps_allowed = false;
+    const frame_report* report = nullptr;  // called by the adder, in frame order
     turns turn;
     shared_streams streams;  // guarded by turn.lock as shared_streams.h says
     // Guarded by turn.lock:
@@ -125,7 +126,10 @@ void add_finished_units_locked(shared_units& s)
             return;
         }
         for (std::int64_t i = 0; i < slot.count; ++i) {
-            s.tally.psnr_sum += slot.values[i];
+            s.tally.psnr_sum += slot.values[i].psnr;
+            if (s.report != nullptr) {
+                s.report->on_frame(s.report->user, slot.first + i, slot.values[i]);
+            }
         }
         s.tally.frame_count += slot.count;
         release_frames_locked(s.streams, slot.first + slot.count);
@@ -140,7 +144,8 @@ void add_finished_units_locked(shared_units& s)
 
 // Compares the unit's frames the way it was given; maps that cannot be had
 // leave the unit to positioned reads.
-compared_frames compare_unit(worker& w, const claimed_unit& unit, double* values, bool& map_failed)
+compared_frames compare_unit(worker& w, const claimed_unit& unit, frame_value* values,
+                             bool& map_failed)
 {
     shared_units& s = *w.shared;
     const reading_plan& plan = *s.plan;
@@ -201,10 +206,11 @@ void* helper_main(void* argument)
 
 }  // namespace
 
-run_tally compare_units(const reading_plan& plan)
+run_tally compare_units(const reading_plan& plan, const frame_report* report)
 {
     shared_units s;
     s.plan = &plan;
+    s.report = report;
     s.streams.plan = &plan;
     s.streams.turn = &s.turn;
     s.choice.access = plan.access;
@@ -213,8 +219,8 @@ run_tally compare_units(const reading_plan& plan)
     s.slot_count = 4 * static_cast<std::int64_t>(workers);
     const auto slot_values = static_cast<std::size_t>(plan.unit_frames);
     s.slots.reset(new (std::nothrow) unit_slot[static_cast<std::size_t>(s.slot_count)]);
-    const std::unique_ptr<double[]> values(
-        new (std::nothrow) double[static_cast<std::size_t>(s.slot_count) * slot_values]);
+    const std::unique_ptr<frame_value[]> values(
+        new (std::nothrow) frame_value[static_cast<std::size_t>(s.slot_count) * slot_values]);
     std::unique_ptr<std::uint8_t[]> ring_memory[2];
     stream_source raw_sources[2];
     const auto crew_size = static_cast<std::size_t>(workers);

@@ -17,4 +17,11 @@ struct run_tally {
     bool out_of_memory = false;
 };
 
-run_tally compare_units(const reading_plan& plan);
+// Where each frame's value goes as it is added, in frame order: called with
+// the run's lock held, never for two frames at once.
+struct frame_report {
+    void (*on_frame)(void* user, std::int64_t index, const frame_value& value);
+    void* user;
+};
+
+run_tally compare_units(const reading_plan& plan, const frame_report* report = nullptr);
