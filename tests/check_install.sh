@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Installs the build into a scratch prefix and packs it as a .deb into
-# BUILD_DIR/tests/package; both must hold every installed file, only the
-# package the Debian-only ones, and the installed psnr must run.
+# Installs the build into a scratch prefix and packs it as .debs into
+# BUILD_DIR/tests/package: the install must hold every package's files and
+# none of the Debian-only ones, each package its own files and its
+# Debian-only ones, and the installed psnr must run.
 # tests/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-installed=(bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr
-  share/doc/psnr/copyright)
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+declare -A files=(
+  [psnr]="bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr"
+  [libpsnr1]="$libdir/libpsnr.so.1 $libdir/libpsnr.so.1.0.0"
+  [libpsnr-dev]="include/psnr/psnr.h $libdir/libpsnr.so $libdir/libpsnr.a
+    $libdir/pkgconfig/psnr.pc $libdir/cmake/psnr/psnr-config.cmake
+    $libdir/cmake/psnr/psnr-config-version.cmake $libdir/cmake/psnr/psnr-targets.cmake
+    share/doc/libpsnr-dev/examples/psnr_frames.c"
+)
+for package in "${!files[@]}"; do
+  files[$package]+=" share/doc/$package/copyright"
+done
 # Only a Debian package carries these.
-debian_only=(share/doc/psnr/changelog.Debian.gz share/lintian/overrides/psnr)
+debian_only() { echo "share/doc/$1/changelog.Debian.gz share/lintian/overrides/$1"; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in "${installed[@]}"; do
-  [ -f "$work/prefix/$file" ] || { echo "install lacks $file" >&2; exit 1; }
-done
-for file in "${debian_only[@]}"; do
-  [ ! -e "$work/prefix/$file" ] || { echo "install carries the Debian-only $file" >&2; exit 1; }
+for package in "${!files[@]}"; do
+  for file in ${files[$package]}; do
+    [ -e "$work/prefix/$file" ] || { echo "install lacks $file" >&2; exit 1; }
+  done
+  for file in $(debian_only "$package"); do
+    [ ! -e "$work/prefix/$file" ] || { echo "install carries the Debian-only $file" >&2; exit 1; }
+  done
 done
 status=0
 "$work/prefix/bin/psnr" >"$work/usage" || status=$?
@@ -27,14 +40,16 @@ status=0
 gzip -dc "$work/prefix/share/man/man1/psnr.1.gz" | grep -q '^\.TH PSNR 1' ||
   { echo "installed man page is not the gzipped page" >&2; exit 1; }
 
-# The package stays in the build for the lintian check to read.
-package="$build/tests/package"
-rm -rf "$package"
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$package") >"$work/cpack.log" 2>&1 ||
+# The packages stay in the build for the lintian check to read.
+packages="$build/tests/package"
+rm -rf "$packages"
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$packages") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; exit 1; }
-deb=$(ls "$package"/*.deb)
-contents=$(dpkg-deb -c "$deb")
-for file in "${installed[@]}" "${debian_only[@]}"; do
-  grep -q " ./usr/$file\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
+for package in "${!files[@]}"; do
+  deb=$(ls "$packages/${package}_"*.deb)
+  contents=$(dpkg-deb -c "$deb")
+  for file in ${files[$package]} $(debian_only "$package"); do
+    grep -qE " ./usr/$file( -> .*)?\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
+  done
+  echo "installed and packed: $(basename "$deb")"
 done
-echo "installed and packed: $(basename "$deb")"
