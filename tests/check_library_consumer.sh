@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# Installs the build into a scratch prefix and builds README's library
+# example against it as a program outside the tree would: with pkg-config
+# (shared, static, and as C++) and with CMake's find_package. Each must
+# print the tool's line on the demo pair. The shared library must export
+# only psnr_ symbols.
+# tests/check_library_consumer.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+source_dir=$(cd "${2:?source directory}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' | grep -vE '^(psnr_[a-z_]+@@PSNR_1\.0|PSNR_1\.0)$' || true)
+[ -z "$foreign" ] || { echo "libpsnr.so.1 exports more than psnr_ symbols: $foreign" >&2; exit 1; }
+
+# The first C block of README's library section.
+sed -n '/^## Library/,/^## /p' "$source_dir/README.md" | sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/pair.c"
+[ -s "$work/pair.c" ] || { echo "README has no library example" >&2; exit 1; }
+
+pair=("$build/demo_src.yuv" "$build/demo_dst.yuv")
+expected=$("$build/psnr" 352 288 420 "${pair[@]}")
+check() { # name, program
+  local printed
+  printed=$(LD_LIBRARY_PATH=$libdir "$2" "${pair[@]}") || { echo "$1: the example failed" >&2; exit 1; }
+  [ "$printed" = "$expected" ] || { echo "$1 printed '$printed', psnr '$expected'" >&2; exit 1; }
+  echo "$1: $printed"
+}
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cc=${CC:-cc}
+cxx=${CXX:-c++}
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Werror "$work/pair.c" $(pkg-config --cflags --libs psnr) -o "$work/pair_shared"
+check "pkg-config, shared" "$work/pair_shared"
+static_libs=$(pkg-config --static --libs-only-l psnr | sed 's/-lpsnr//')
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c99 "$work/pair.c" $(pkg-config --cflags psnr) "$libdir/libpsnr.a" $static_libs -o "$work/pair_static"
+check "pkg-config, static" "$work/pair_static"
+# shellcheck disable=SC2046
+"$cxx" -x c++ -Wall -Werror "$work/pair.c" $(pkg-config --cflags --libs psnr) -o "$work/pair_cxx"
+check "pkg-config, as C++" "$work/pair_cxx"
+
+mkdir "$work/cmake"
+cp "$work/pair.c" "$work/cmake/"
+cat >"$work/cmake/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(pair C)
+find_package(psnr 1 REQUIRED)
+add_executable(pair pair.c)
+target_link_libraries(pair PRIVATE psnr::psnr)
+CMAKE
+cmake -S "$work/cmake" -B "$work/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake/build" >/dev/null
+check "CMake find_package" "$work/cmake/build/pair"

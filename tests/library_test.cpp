@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The C interface: per-frame values against a plain recomputation, their
+// mean against the tool's, two measurements at once, frames in memory, and
+// the arguments it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <psnr/psnr.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "test_bytes.h"
+
+namespace {
+
+struct frame_record {
+    std::uint64_t index, sse, samples;
+    double psnr;
+};
+
+void record(void* user, std::uint64_t index, std::uint64_t sse, std::uint64_t samples, double psnr)
+{
+    static_cast<std::vector<frame_record>*>(user)->push_back({index, sse, samples, psnr});
+}
+
+int file_holding(const std::vector<std::uint8_t>& bytes)
+{
+    const int fd = memfd_create("sequence", MFD_CLOEXEC);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// The plain formula over the luma plane: the frame's sum and PSNR.
+frame_record plain_frame(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t index,
+                         std::uint64_t luma)
+{
+    std::uint64_t sse = 0;
+    for (std::uint64_t i = 0; i < luma; ++i) {
+        const int d = a[i] - b[i];
+        sse += static_cast<std::uint64_t>(d * d);
+    }
+    const double value =
+        sse == 0 ? 0.0
+                 : 20.0 * std::log10(255.0 / std::sqrt(static_cast<double>(sse) / static_cast<double>(luma)));
+    return {index, sse, luma, value};
+}
+
+struct measured_pair {
+    psnr_status status;
+    double mean;
+    std::uint64_t frames;
+    std::vector<frame_record> values;
+};
+
+measured_pair measure_files(const std::vector<std::uint8_t>& source, const std::vector<std::uint8_t>& distorted,
+                            const psnr_geometry& geometry)
+{
+    measured_pair got{PSNR_OK, -1.0, 0, {}};
+    psnr_options options = PSNR_OPTIONS_INIT;
+    options.on_frame = record;
+    options.user = &got.values;
+    const int s = file_holding(source);
+    const int d = file_holding(distorted);
+    got.status = psnr_measure_fds(s, d, &geometry, &options, &got.mean, &got.frames);
+    close(s);
+    close(d);
+    return got;
+}
+
+TEST(library, frame_values_are_the_plain_formula_and_average_to_the_mean)
+{
+    psnr_geometry geometry{};
+    ASSERT_EQ(psnr_make_geometry(64, 48, 420, 0, &geometry), PSNR_OK);
+    const std::uint64_t frame = psnr_frame_bytes(&geometry);
+    ASSERT_EQ(frame, 4608U);
+    auto source = random_bytes(frame * 40 + 100, 1, 96, 64);
+    const auto distorted = random_bytes(frame * 39, 2, 96, 64);
+    std::memcpy(source.data() + frame * 5, distorted.data() + frame * 5, frame);  // a lossless frame
+
+    const measured_pair got = measure_files(source, distorted, geometry);
+    ASSERT_EQ(got.status, PSNR_OK);
+    ASSERT_EQ(got.frames, 39U);
+    ASSERT_EQ(got.values.size(), 39U);
+    double sum = 0.0;
+    for (std::uint64_t f = 0; f < got.values.size(); ++f) {
+        const frame_record plain = plain_frame(source.data() + f * frame, distorted.data() + f * frame, f, 64 * 48);
+        EXPECT_EQ(got.values[f].index, plain.index);
+        EXPECT_EQ(got.values[f].sse, plain.sse);
+        EXPECT_EQ(got.values[f].samples, plain.samples);
+        EXPECT_NEAR(got.values[f].psnr, plain.psnr, 1e-12);
+        sum += got.values[f].psnr;
+    }
+    EXPECT_EQ(got.values[5].psnr, 0.0);
+    EXPECT_EQ(sum / 39.0, got.mean);
+
+    std::vector<frame_record> in_memory;
+    psnr_options options = PSNR_OPTIONS_INIT;
+    options.on_frame = record;
+    options.user = &in_memory;
+    double mean = -1.0;
+    ASSERT_EQ(psnr_measure_frames(source.data(), distorted.data(), 39, &geometry, &options, &mean), PSNR_OK);
+    EXPECT_EQ(mean, got.mean);
+    ASSERT_EQ(in_memory.size(), 39U);
+    EXPECT_EQ(in_memory[38].sse, got.values[38].sse);
+}
+
+// Each runs its own workers; under ThreadSanitizer this finds state shared
+// between calls.
+TEST(library, two_measurements_at_once_give_what_each_gives_alone)
+{
+    psnr_geometry geometry{};
+    ASSERT_EQ(psnr_make_geometry(256, 256, 444, 0, &geometry), PSNR_OK);
+    const std::uint64_t frame = psnr_frame_bytes(&geometry);
+    const std::vector<std::uint8_t> inputs[4] = {random_bytes(frame * 30, 1, 96, 64), random_bytes(frame * 30, 2, 96, 64),
+                                                 random_bytes(frame * 20, 3, 96, 64), random_bytes(frame * 25, 4, 96, 64)};
+    const measured_pair alone[2] = {measure_files(inputs[0], inputs[1], geometry),
+                                    measure_files(inputs[2], inputs[3], geometry)};
+    measured_pair together[2];
+    std::thread other([&] { together[1] = measure_files(inputs[2], inputs[3], geometry); });
+    together[0] = measure_files(inputs[0], inputs[1], geometry);
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(together[i].status, PSNR_OK);
+        EXPECT_EQ(together[i].mean, alone[i].mean);
+        EXPECT_EQ(together[i].values.size(), alone[i].values.size());
+    }
+}
+
+TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
+{
+    psnr_geometry geometry{};
+    EXPECT_EQ(psnr_make_geometry(0, 4, 420, 0, &geometry), PSNR_INVALID_WIDTH_OR_HEIGHT);
+    EXPECT_EQ(psnr_make_geometry(4, 0, 445, 0, &geometry), PSNR_INVALID_WIDTH_OR_HEIGHT);
+    EXPECT_EQ(psnr_make_geometry(4, 4, 445, 0, &geometry), PSNR_INVALID_FORMAT);
+    EXPECT_EQ(psnr_make_geometry(4, 4, 420, 0, nullptr), PSNR_INVALID_ARGUMENT);
+    const psnr_geometry unchecked{0, 4, 420, 0};
+    EXPECT_EQ(psnr_frame_bytes(&unchecked), 0U);
+    EXPECT_EQ(psnr_measure_fds(0, 0, &unchecked, nullptr, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+    ASSERT_EQ(psnr_make_geometry(4, 4, 420, 7, &geometry), PSNR_OK);
+    EXPECT_EQ(geometry.multiplex, 1);
+    psnr_options too_small = PSNR_OPTIONS_INIT;
+    too_small.size = sizeof(std::size_t);
+    EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 0, &geometry, &too_small, nullptr), PSNR_INVALID_ARGUMENT);
+    EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 1, &geometry, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+
+    // A Y4M header that names another size: the tool's message for it.
+    const std::string y4m = "YUV4MPEG2 W8 H4 C420\nFRAME\n" + std::string(48, 'x');
+    const std::vector<std::uint8_t> header(y4m.begin(), y4m.end());
+    ASSERT_EQ(psnr_make_geometry(4, 4, 420, 0, &geometry), PSNR_OK);
+    EXPECT_EQ(measure_files(header, header, geometry).status, PSNR_INVALID_WIDTH_OR_HEIGHT);
+}
+
+TEST(library, version_is_the_header_s)
+{
+    const std::string expected = std::to_string(PSNR_VERSION_MAJOR) + "." + std::to_string(PSNR_VERSION_MINOR) +
+                                 "." + std::to_string(PSNR_VERSION_PATCH);
+    EXPECT_EQ(psnr_version(), expected);
+}
+
+}  // namespace
