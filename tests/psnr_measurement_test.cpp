@@ -1,31 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The measurement through every way inputs arrive, with one worker and
 // several, files read by position and through maps: the mean must be the
-// frame values added one by one in frame order, and no way of sharing the
-// work may wait where reading in order would not.
+// frame values added one by one in frame order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
-#include <functional>
-#include <future>
-#include <poll.h>
-#include <span>
 #include <string>
-#include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "frame_geometry.h"
-#include "frame_psnr.h"
-#include "psnr_measurement.h"
-#include "stream_reading.h"
+#include "measurement_inputs.h"
 #include "test_bytes.h"
 
 namespace {
@@ -37,78 +23,12 @@ const char* name_of(arrival way)
     return way == arrival::file ? "file" : way == arrival::file_from_offset ? "file at offset" : "pipe";
 }
 
-int file_holding(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    const int fd = memfd_create("sequence", MFD_CLOEXEC);
-    const std::vector<std::uint8_t> lead(offset, 0x5A);
-    EXPECT_TRUE(write_all(fd, lead.data(), lead.size()));
-    EXPECT_TRUE(write_all(fd, bytes.data(), bytes.size()));
-    lseek(fd, static_cast<off_t>(offset), SEEK_SET);
-    return fd;
-}
-
-// A pipe fed by a thread that writes the pieces in turn and then, if asked
-// to stall, holds the pipe open until released or 30 s pass. Its result
-// tells whether it had to wait that long.
-struct fed_pipe {
-    int read_end = -1;
-    std::promise<void> release;
-    std::future<bool> stalled_too_long;
-};
-
-void feed(fed_pipe& fed, std::vector<std::vector<std::uint8_t>> pieces, bool stall)
-{
-    std::signal(SIGPIPE, SIG_IGN);  // the measurement stops at the shorter input
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    fed.read_end = ends[0];
-    fed.stalled_too_long = std::async(std::launch::async, [fd = ends[1], pieces = std::move(pieces), stall,
-                                                           released = fed.release.get_future()] {
-        for (const auto& piece : pieces) {
-            write_all(fd, piece.data(), piece.size());
-        }
-        const bool too_long =
-            stall && released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
-        close(fd);
-        return too_long;
-    });
-}
-
-bool finish(fed_pipe& fed)
-{
-    fed.release.set_value();
-    return fed.stalled_too_long.get();
-}
-
-// Oversubscribed here, so that the order of the values does not hang on
-// timing.
-constexpr int worker_counts[] = {1, 2, 3, 8};
 constexpr file_access file_ways[] = {file_access::positioned_reads, file_access::maps};
-
-measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
-                       double& average, file_access access = file_access::measured)
-{
-    return measure_sequences(source_fd, distorted_fd, geometry, access, average, workers);
-}
 
 std::string run_name(int workers, file_access access)
 {
     return "workers: " + std::to_string(workers) +
            (access == file_access::maps ? ", maps" : ", positioned reads");
-}
-
-double sequential_mean(const std::vector<std::uint8_t>& source,
-                       const std::vector<std::uint8_t>& distorted, const frame_geometry& geometry)
-{
-    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
-    const std::size_t pairs = std::min(source.size(), distorted.size()) / frame_bytes;
-    double sum = 0.0;
-    for (std::size_t f = 0; f < pairs; ++f) {
-        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
-        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
-        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
-    }
-    return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
 }
 
 // The mean of two sequences that arrive the given ways.
@@ -134,11 +54,6 @@ double measure_arriving(std::array<const std::vector<std::uint8_t>*, 2> bytes, s
         }
     }
     return average;
-}
-
-void expect_same_bits(double average, double expected)
-{
-    EXPECT_EQ(std::memcmp(&average, &expected, sizeof average), 0) << average << " vs " << expected;
 }
 
 struct sequence_case {
@@ -240,148 +155,5 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"y4m_small_odd_frames", 37, 11, 420, false, 9001, 9000, 635},
         sequence_case{"y4m_large_frames", 1024, 1024, 420, false, 5, 4, 1572864}),
     [](const testing::TestParamInfo<sequence_case>& info) { return std::string(info.param.name); });
-
-// A stream that stalls after more frames than reading in order needs: the
-// run ends at once, with one worker and with two.
-TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
-{
-    const frame_geometry small = make_frame_geometry(16, 16, 400, false);
-    const frame_geometry large = make_frame_geometry(1024, 1024, 444, false);
-    for (const frame_geometry& geometry : {small, large}) {
-        const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
-        const auto source = random_bytes(frame_bytes * 3, 1);
-        const auto distorted = random_bytes(frame_bytes, 2);
-        const double expected = sequential_mean(source, distorted, geometry);
-        for (const int workers : worker_counts) {
-            for (const bool distorted_is_pipe : {false, true}) {
-                SCOPED_TRACE(std::to_string(frame_bytes) + " bytes a frame, workers: " +
-                             std::to_string(workers) + (distorted_is_pipe ? ", two pipes" : ", pipe and file"));
-                fed_pipe stalled;
-                feed(stalled, {source}, true);
-                fed_pipe other;
-                int distorted_fd = -1;
-                if (distorted_is_pipe) {
-                    feed(other, {distorted}, false);
-                    distorted_fd = other.read_end;
-                } else {
-                    distorted_fd = file_holding(distorted, 0);
-                }
-                double average = -1.0;
-                EXPECT_EQ(measure(stalled.read_end, distorted_fd, geometry, workers, average),
-                          measure_status::ok);
-                expect_same_bits(average, expected);
-                close(stalled.read_end);  // a writer still blocked on it gets EPIPE
-                close(distorted_fd);
-                EXPECT_FALSE(finish(stalled)) << "waited for the stalled source";
-                if (distorted_is_pipe) {
-                    finish(other);
-                }
-            }
-        }
-    }
-}
-
-// Two pipes fed by one writer that writes the first pipe up to `lead` bytes
-// ahead of the second, a chunk at a time. Like tee (one chunk ahead, frames
-// larger than a pipe holds), reading a whole frame of one pipe before the
-// other deadlocks. Unevenly (the first pipe a ring and a pipe ahead), the
-// writer waits on the first pipe while a worker waits on the second unless
-// the room that a compared frame leaves in the first ring wakes it.
-TEST(measurement_waits, not_on_one_pipe_while_the_writer_waits_on_the_other)
-{
-    struct schedule {
-        const char* name;
-        std::uint32_t height;  // of 1024-wide frames, code 422
-        std::size_t frames;
-        std::size_t chunk;
-        std::size_t lead;
-    };
-    const schedule rows[] = {
-        {"tee", 1024, 4, 65536, 65536},
-        {"uneven", 512, 12, std::size_t{1} << 20, std::size_t{3} << 20},
-    };
-    for (const schedule& row : rows) {
-        const frame_geometry geometry = make_frame_geometry(1024, row.height, 422, false);
-        const auto bytes = random_bytes(static_cast<std::size_t>(geometry.frame_size) * row.frames, 3);
-        for (const int workers : worker_counts) {
-            SCOPED_TRACE(std::string(row.name) + ", workers: " + std::to_string(workers));
-            std::signal(SIGPIPE, SIG_IGN);
-            int first[2];
-            int second[2];
-            ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
-            ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
-            // The pipes psnr asks for where it can: a writer further ahead
-            // than a ring and a pipe hold blocks any reader.
-            for (const int fd : {first[1], second[1]}) {
-                fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-            }
-            // Gives up after 30 s without progress, so that a deadlock fails
-            // the test instead of hanging it.
-            auto gave_up = std::async(std::launch::async, [&] {
-                std::size_t written[2] = {0, 0};
-                bool stuck = false;
-                while (written[1] < bytes.size() && !stuck) {
-                    const int pipe = written[0] < bytes.size() && written[0] < written[1] + row.lead ? 0 : 1;
-                    const int fd = pipe == 0 ? first[1] : second[1];
-                    const std::size_t length = std::min(row.chunk, bytes.size() - written[pipe]);
-                    pollfd writable{fd, POLLOUT, 0};
-                    stuck = poll(&writable, 1, 30000) != 1 || !write_all(fd, bytes.data() + written[pipe], length);
-                    written[pipe] += length;
-                }
-                close(first[1]);
-                close(second[1]);
-                return stuck;
-            });
-            double average = -1.0;
-            EXPECT_EQ(measure(first[0], second[0], geometry, workers, average), measure_status::ok);
-            EXPECT_FALSE(gave_up.get()) << "the reader waited on one pipe while the writer waited on the other";
-            EXPECT_EQ(average, 0.0);
-            close(first[0]);
-            close(second[0]);
-        }
-    }
-}
-
-// A signal caught by a handler that does not restart system calls, as a
-// program that embeds the measurement may install, interrupts a wait on an
-// empty pipe; the wait goes on until the bytes come.
-TEST(measurement_waits, go_on_through_signals_that_interrupt_them)
-{
-    struct sigaction action {};
-    struct sigaction previous {};
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    const std::vector<std::pair<const char*, std::function<bool(int)>>> waits = {
-        {"read", [](int fd) {
-             std::uint8_t byte = 0;
-             std::size_t got = 0;
-             return read_stream(fd, {&byte, 1}, got) == stream_read::some && got == 1;
-         }},
-        {"poll", [](int fd) {
-             bool ready = false;
-             bool woken = false;
-             return wait_for_streams({&fd, 1}, -1, {&ready, 1}, woken) && ready;
-         }},
-    };
-    for (const auto& [name, wait] : waits) {
-        SCOPED_TRACE(name);
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        const pthread_t waiter = pthread_self();
-        std::thread interrupter([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            pthread_kill(waiter, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const std::uint8_t byte = 1;
-            write_all(ends[1], &byte, 1);
-        });
-        EXPECT_TRUE(wait(ends[0]));
-        interrupter.join();
-        close(ends[0]);
-        close(ends[1]);
-    }
-    sigaction(SIGUSR1, &previous, nullptr);
-}
 
 }  // namespace

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// What the measurement tests share: inputs as files and fed pipes, the
+// worker counts they run with, and the mean that reading in order gives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <span>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frame_geometry.h"
+#include "frame_psnr.h"
+#include "psnr_measurement.h"
+#include "test_bytes.h"
+
+inline int file_holding(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    const int fd = memfd_create("sequence", MFD_CLOEXEC);
+    const std::vector<std::uint8_t> lead(offset, 0x5A);
+    EXPECT_TRUE(write_all(fd, lead.data(), lead.size()));
+    EXPECT_TRUE(write_all(fd, bytes.data(), bytes.size()));
+    lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+    return fd;
+}
+
+// A pipe fed by a thread that writes the pieces in turn and then, if asked
+// to stall, holds the pipe open until released or 30 s pass. Its result
+// tells whether it had to wait that long.
+struct fed_pipe {
+    int read_end = -1;
+    std::promise<void> release;
+    std::future<bool> stalled_too_long;
+};
+
+inline void feed(fed_pipe& fed, std::vector<std::vector<std::uint8_t>> pieces, bool stall)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // the measurement stops at the shorter input
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fed.read_end = ends[0];
+    fed.stalled_too_long = std::async(std::launch::async, [fd = ends[1], pieces = std::move(pieces), stall,
+                                                           released = fed.release.get_future()] {
+        for (const auto& piece : pieces) {
+            write_all(fd, piece.data(), piece.size());
+        }
+        const bool too_long =
+            stall && released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+        close(fd);
+        return too_long;
+    });
+}
+
+inline bool finish(fed_pipe& fed)
+{
+    fed.release.set_value();
+    return fed.stalled_too_long.get();
+}
+
+// Oversubscribed here, so that the order of the values does not hang on
+// timing.
+inline constexpr int worker_counts[] = {1, 2, 3, 8};
+inline measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
+                       double& average, file_access access = file_access::measured)
+{
+    return measure_sequences(source_fd, distorted_fd, geometry, access, average, workers);
+}
+
+inline double sequential_mean(const std::vector<std::uint8_t>& source,
+                       const std::vector<std::uint8_t>& distorted, const frame_geometry& geometry)
+{
+    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    const std::size_t pairs = std::min(source.size(), distorted.size()) / frame_bytes;
+    double sum = 0.0;
+    for (std::size_t f = 0; f < pairs; ++f) {
+        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
+        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
+        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
+    }
+    return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+}
+
+inline void expect_same_bits(double average, double expected)
+{
+    EXPECT_EQ(std::memcmp(&average, &expected, sizeof average), 0) << average << " vs " << expected;
+}
