@@ -19,13 +19,18 @@ std::span<std::uint8_t> ring_room(const stream_ring& ring)
     return {ring.bytes + at, length};
 }
 
-stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got)
+stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got,
+                        std::int64_t* position)
 {
     got = 0;
     for (;;) {
-        const ssize_t n = read(fd, room.data(), room.size());
+        const ssize_t n = position != nullptr ? pread(fd, room.data(), room.size(), *position)
+                                              : read(fd, room.data(), room.size());
         if (n > 0) {
             got = static_cast<std::size_t>(n);
+            if (position != nullptr) {
+                *position += n;
+            }
             return stream_read::some;
         }
         if (n == 0) {

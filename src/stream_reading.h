@@ -30,8 +30,10 @@ std::span<std::uint8_t> ring_room(const stream_ring& ring);
 
 enum class stream_read { some, ended, failed };
 
-// One read into room; got holds how many bytes came.
-stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got);
+// One read into room; got holds how many bytes came. With a position, a
+// file is read there by position, and the position moves past the bytes.
+stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got,
+                        std::int64_t* position = nullptr);
 
 // Waits until a stream in fds can be read without blocking, or wake_fd can;
 // ready[i] tells which streams can, and woken whether wake_fd can. False

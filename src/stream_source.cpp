@@ -2,10 +2,8 @@
 #include "stream_source.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 #include "y4m_header.h"
 
@@ -13,24 +11,7 @@ namespace {
 
 stream_read read_once(stream_source& s, std::span<std::uint8_t> into, std::size_t& got)
 {
-    if (s.position < 0) {
-        return read_stream(s.fd, into, got);
-    }
-    got = 0;
-    for (;;) {
-        const ssize_t n = pread(s.fd, into.data(), into.size(), s.position);
-        if (n > 0) {
-            got = static_cast<std::size_t>(n);
-            s.position += n;
-            return stream_read::some;
-        }
-        if (n == 0) {
-            return stream_read::ended;
-        }
-        if (errno != EINTR) {
-            return stream_read::failed;
-        }
-    }
+    return read_stream(s.fd, into, got, s.position >= 0 ? &s.position : nullptr);
 }
 
 std::int64_t whole_frame_bytes(const stream_source& s)
