@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <span>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "frame_psnr.h"
 #include "psnr_measurement.h"
 #include "squared_error_kernels.h"
+#include "y4m_header.h"
 
 namespace {
 
@@ -106,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto source = rest.first(split);
     const auto distorted = rest.subspan(split);
     check_kernels(source, distorted);
+    // Raw sequences only: an input that starts as Y4M is read as Y4M, which
+    // y4m_fuzzer checks.
+    for (const auto bytes : {source, distorted}) {
+        if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+                .starts_with(y4m_signature)) {
+            return 0;
+        }
+    }
 
     const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
     const std::size_t pairs = std::min(source.size(), distorted.size()) / frame_bytes;
