@@ -72,22 +72,22 @@ void read_streams_ahead(std::span<stream_source*> streams)
     }
 }
 
-layout_outcome read_error(int side)
+measure_status read_error(int side)
 {
-    return side == 0 ? layout_outcome::source_read_error : layout_outcome::distorted_read_error;
+    return side == 0 ? measure_status::source_read_error : measure_status::distorted_read_error;
 }
 
 // Takes a Y4M header out of the carry, if the input starts with one; the
 // bytes after it stay there. A raw input keeps every byte read.
-layout_outcome read_header(stream_source& s, const frame_geometry& geometry, int side)
+measure_status read_header(stream_source& s, const frame_geometry& geometry, int side)
 {
     if (!carried_text(s).starts_with(y4m_signature)) {
-        return layout_outcome::ok;
+        return measure_status::ok;
     }
     const std::string_view text = carried_text(s);
     const std::size_t newline = text.find('\n');
     if (newline == std::string_view::npos) {
-        return s.failed ? read_error(side) : layout_outcome::invalid_format;
+        return s.failed ? read_error(side) : measure_status::invalid_format;
     }
     y4m_header header{};
     y4m_check check = parse_y4m_header(text.substr(0, newline), header);
@@ -98,16 +98,16 @@ layout_outcome read_header(stream_source& s, const frame_geometry& geometry, int
     case y4m_check::ok:
         break;
     case y4m_check::width_or_height_differs:
-        return layout_outcome::invalid_width_or_height;
+        return measure_status::invalid_width_or_height;
     case y4m_check::damaged:
     case y4m_check::unread_layout:
     case y4m_check::layout_differs:
-        return layout_outcome::invalid_format;
+        return measure_status::invalid_format;
     }
     s.carry_begin += newline + 1;
     s.y4m = true;
     s.frame_bytes = header.frame_bytes;
-    return layout_outcome::ok;
+    return measure_status::ok;
 }
 
 void read_as_stream(input_plan& input, stream_source& s)
@@ -146,11 +146,11 @@ bool start_source(const input_plan& input, stream_source& s)
     return true;
 }
 
-layout_outcome settle_layout(reading_plan& plan, int side, stream_source& s)
+measure_status settle_layout(reading_plan& plan, int side, stream_source& s)
 {
     input_plan& input = plan.inputs[side];
-    const layout_outcome outcome = read_header(s, plan.geometry, side);
-    if (outcome != layout_outcome::ok) {
+    const measure_status outcome = read_header(s, plan.geometry, side);
+    if (outcome != measure_status::ok) {
         return outcome;
     }
     if (s.y4m) {
@@ -169,7 +169,7 @@ layout_outcome settle_layout(reading_plan& plan, int side, stream_source& s)
     if (input.kind == input_kind::positioned) {
         s.carry.reset();
     }
-    return layout_outcome::ok;
+    return measure_status::ok;
 }
 
 // A Y4M file is read from its first frame line, without bytes read ahead.
@@ -190,12 +190,12 @@ bool is_y4m_file(const input_plan& input)
 
 }  // namespace
 
-layout_outcome read_input_layouts(reading_plan& plan, stream_source (&sources)[2])
+measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2])
 {
     const int sides = plan.one_stream ? 1 : 2;
     for (int side = 0; side < sides; ++side) {
         if (!start_source(plan.inputs[side], sources[side])) {
-            return layout_outcome::out_of_memory;
+            return measure_status::out_of_memory;
         }
     }
     // A stream beside a file that holds no whole frame is never read.
@@ -212,8 +212,8 @@ layout_outcome read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     }
     read_streams_ahead({streams, count});
     for (int side = 0; side < sides; ++side) {
-        const layout_outcome outcome = settle_layout(plan, side, sources[side]);
-        if (outcome != layout_outcome::ok) {
+        const measure_status outcome = settle_layout(plan, side, sources[side]);
+        if (outcome != measure_status::ok) {
             return outcome;
         }
     }
@@ -225,11 +225,11 @@ layout_outcome read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     for (int side = 0; side < 2; ++side) {
         if (is_y4m_file(plan.inputs[side]) && plan.inputs[1 - side].kind == input_kind::stream &&
             !restart_as_stream(plan.inputs[side], sources[side])) {
-            return layout_outcome::out_of_memory;
+            return measure_status::out_of_memory;
         }
     }
     size_reading_plan(plan);
-    return layout_outcome::ok;
+    return measure_status::ok;
 }
 
 bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2])

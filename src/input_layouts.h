@@ -6,22 +6,14 @@
 // frames are read; any other Y4M input is read as a stream.
 #pragma once
 
+#include "measure_status.h"
 #include "reading_plan.h"
 #include "stream_source.h"
-
-enum class layout_outcome {
-    ok,
-    out_of_memory,
-    source_read_error,
-    distorted_read_error,
-    invalid_width_or_height,  // a header's size differs from the command line's
-    invalid_format,           // a header that is damaged, names a layout not read here, or differs
-};
 
 // Reads the source's header, then the distorted input's, and checks each
 // against the plan's geometry; sources[side] becomes the source of a stream
 // side. Both must outlive the run.
-layout_outcome read_input_layouts(reading_plan& plan, stream_source (&sources)[2]);
+measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2]);
 
 // After a Y4M file read by position turned out to have a frame line with
 // parameters: every Y4M file read by position is read as a stream instead,

@@ -6,25 +6,6 @@
 
 namespace {
 
-measure_status status_of(layout_outcome outcome)
-{
-    switch (outcome) {
-    case layout_outcome::out_of_memory:
-        return measure_status::out_of_memory;
-    case layout_outcome::source_read_error:
-        return measure_status::source_read_error;
-    case layout_outcome::distorted_read_error:
-        return measure_status::distorted_read_error;
-    case layout_outcome::invalid_width_or_height:
-        return measure_status::invalid_width_or_height;
-    case layout_outcome::invalid_format:
-        return measure_status::invalid_format;
-    case layout_outcome::ok:
-        break;
-    }
-    return measure_status::ok;
-}
-
 run_tally run_with_workers(reading_plan& plan, int workers, const frame_report* report)
 {
     if (workers > 0) {
@@ -56,7 +37,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
 {
     reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
     stream_source sources[2];
-    const measure_status layouts = status_of(read_input_layouts(plan, sources));
+    const measure_status layouts = read_input_layouts(plan, sources);
     if (layouts != measure_status::ok) {
         return layouts;
     }

@@ -3,17 +3,9 @@
 #pragma once
 
 #include "frame_geometry.h"
+#include "measure_status.h"
 #include "reading_plan.h"
 #include "unit_workers.h"
-
-enum class measure_status {
-    ok,
-    out_of_memory,
-    source_read_error,
-    distorted_read_error,
-    invalid_width_or_height,  // a Y4M header's size differs from the geometry's
-    invalid_format,           // a Y4M header is damaged, names a layout not read, or differs
-};
 
 // Compares whole frame pairs until either input has no whole frame left and
 // stores the mean frame PSNR (0.0 when no pair was compared). An input that

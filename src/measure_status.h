@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// How a measurement ends: the outcome every layer below the entry point
+// returns, and the entry point turns into a message.
+#pragma once
+
+enum class measure_status {
+    ok,
+    out_of_memory,
+    source_read_error,
+    distorted_read_error,
+    invalid_width_or_height,  // a Y4M header's size differs from the geometry's
+    invalid_format,           // a Y4M header is damaged, names a layout not read, or differs
+};
