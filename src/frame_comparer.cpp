@@ -44,10 +44,14 @@ void compute_values(void* argument)
     held_values& job = *static_cast<held_values*>(argument);
     const frame_geometry& geometry = *job.geometry;
     const std::size_t compared = compared_bytes(geometry);
+    // Only a Y4M file read by position has lines to check.
+    const bool lines =
+        job.sides[0].plan->inputs[0].frame_lead > 0 || job.sides[1].plan->inputs[1].frame_lead > 0;
     for (std::int64_t i = 0; i < job.count; ++i) {
         const std::uint8_t* source = job.held[0].data + i * job.held[0].stride;
         const std::uint8_t* distorted = job.held[1].data + i * job.held[1].stride;
-        if (!has_bare_line(job.sides[0], source) || !has_bare_line(job.sides[1], distorted)) {
+        if (lines &&
+            (!has_bare_line(job.sides[0], source) || !has_bare_line(job.sides[1], distorted))) {
             job.count = i;
             return;
         }

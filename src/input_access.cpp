@@ -58,7 +58,7 @@ held_frames read_whole_frames(side_access& a, std::int64_t first, std::int64_t m
     (void)read_range(a.fd, file_offset(a, first, -lead), a.piece,
                      static_cast<std::size_t>(count * stride), got);
     const std::int64_t read_frames = static_cast<std::int64_t>(got) / stride;
-    std::int64_t frames = 0;
+    std::int64_t frames = lead > 0 ? 0 : read_frames;
     while (frames < read_frames && has_bare_line(a, a.piece + frames * stride + lead)) {
         ++frames;
     }
