@@ -51,21 +51,18 @@ std::uint32_t convert_decimal_u32(std::string_view text)
 
 argument_check read_geometry_arguments(std::string_view width, std::string_view height,
                                        std::string_view format, std::string_view mode,
-                                       frame_geometry& geometry)
+                                       psnr_geometry& geometry)
 {
     // Conversion cannot fail, so converting all three first keeps the
     // order of the checks: width, height, format.
-    const std::uint32_t frame_width = convert_decimal_u32(width);
-    const std::uint32_t frame_height = convert_decimal_u32(height);
-    const auto format_code = static_cast<std::int32_t>(convert_decimal_u32(format));
-    switch (check_frame_values(frame_width, frame_height, format_code)) {
-    case geometry_check::invalid_width_or_height:
+    switch (psnr_make_geometry(convert_decimal_u32(width), convert_decimal_u32(height),
+                               static_cast<std::int32_t>(convert_decimal_u32(format)),
+                               mode == "multiplex" ? 1 : 0, &geometry)) {
+    case PSNR_OK:
+        return argument_check::ok;
+    case PSNR_INVALID_WIDTH_OR_HEIGHT:
         return argument_check::invalid_width_or_height;
-    case geometry_check::invalid_format:
+    default:
         return argument_check::invalid_format;
-    case geometry_check::ok:
-        break;
     }
-    geometry = make_frame_geometry(frame_width, frame_height, format_code, mode == "multiplex");
-    return argument_check::ok;
 }

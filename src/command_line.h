@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <psnr/psnr.h>
 #include <string_view>
-
-#include "frame_geometry.h"
 
 // The program name plus five required arguments and one optional mode word.
 bool is_valid_argument_count(int argc);
@@ -24,4 +23,4 @@ enum class argument_check { ok, invalid_width_or_height, invalid_format };
 // than "multiplex" keeps the planar layout.
 argument_check read_geometry_arguments(std::string_view width, std::string_view height,
                                        std::string_view format, std::string_view mode,
-                                       frame_geometry& geometry);
+                                       psnr_geometry& geometry);

@@ -1,30 +1,62 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "library_interface.h"
+// The library's C interface, psnr/psnr.h, over the measurement: arguments
+// checked, outcomes turned into psnr_status, each frame's value handed to
+// the caller's callback.
+#include <psnr/psnr.h>
 
 #include <cstddef>
 #include <span>
 
+#include "frame_geometry.h"
 #include "frame_psnr.h"
 #include "psnr_measurement.h"
 
 namespace {
 
-// The smallest options struct a caller may pass: version 1.0's.
-constexpr std::size_t options_1_0_size = sizeof(psnr_options);
+// The options struct of version 1.0, the smallest a caller may pass.
+struct options_1_0 {
+    std::size_t size;
+    psnr_frame_callback on_frame;
+    void* user;
+    std::int32_t threads;
+};
+
+// A field is the caller's when the size it gave covers it.
+template <typename field>
+bool covers(const psnr_options& given, const field& member)
+{
+    const auto end = reinterpret_cast<const char*>(&member) + sizeof member;
+    return given.size >= static_cast<std::size_t>(end - reinterpret_cast<const char*>(&given));
+}
 
 // Options as this version reads them; false for a struct no version knows.
-bool read_options(const psnr_options* given, psnr_options& options)
+bool read_options(const psnr_options* given, psnr_options& options, file_access& access)
 {
     options = PSNR_OPTIONS_INIT;
+    access = file_access::positioned_reads;
     if (given == nullptr) {
         return true;
     }
-    if (given->size < options_1_0_size) {
+    if (given->size < sizeof(options_1_0)) {
         return false;
     }
     options.on_frame = given->on_frame;
     options.user = given->user;
     options.threads = given->threads < 0 ? 0 : given->threads;
+    if (covers(*given, given->file_reading)) {
+        switch (given->file_reading) {
+        case PSNR_READ_BY_POSITION:
+            break;
+        case PSNR_READ_MEASURED:
+            access = file_access::measured;
+            break;
+        case PSNR_READ_MAPS:
+            access = file_access::maps;
+            break;
+        default:
+            return false;
+        }
+    }
     return true;
 }
 
@@ -77,39 +109,6 @@ psnr_status status_of(measure_status status)
 
 }  // namespace
 
-psnr_geometry public_geometry(const frame_geometry& geometry)
-{
-    return {geometry.width, geometry.height, geometry.format_code,
-            geometry.sample_step == 2 ? 1 : 0};
-}
-
-psnr_status measure_fds_with_access(int source_fd, int distorted_fd, const psnr_geometry* geometry,
-                                    const psnr_options* options, file_access access, double* mean,
-                                    std::uint64_t* frame_count)
-{
-    psnr_options read{};
-    frame_geometry frames{};
-    if (!read_options(options, read) || !read_geometry(geometry, frames)) {
-        return PSNR_INVALID_ARGUMENT;
-    }
-    frame_forward forward{&read, compared_samples(frames)};
-    const frame_report report{forward_frame, &forward};
-    measure_result result;
-    const measure_status status =
-        measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
-                          read.on_frame != nullptr ? &report : nullptr, result);
-    if (status != measure_status::ok) {
-        return status_of(status);
-    }
-    if (mean != nullptr) {
-        *mean = result.average_psnr;
-    }
-    if (frame_count != nullptr) {
-        *frame_count = static_cast<std::uint64_t>(result.frame_count);
-    }
-    return PSNR_OK;
-}
-
 const char* psnr_version(void)
 {
     return PSNR_VERSION_TEXT;
@@ -142,8 +141,30 @@ std::uint64_t psnr_frame_bytes(const psnr_geometry* geometry)
 psnr_status psnr_measure_fds(int source_fd, int distorted_fd, const psnr_geometry* geometry,
                              const psnr_options* options, double* mean, std::uint64_t* frame_count)
 {
-    return measure_fds_with_access(source_fd, distorted_fd, geometry, options,
-                                   file_access::measured, mean, frame_count);
+    psnr_options read{};
+    file_access access{};
+    frame_geometry frames{};
+    // poll() passes over a negative descriptor: it would wait forever.
+    if (!read_options(options, read, access) || !read_geometry(geometry, frames) ||
+        source_fd < 0 || distorted_fd < 0) {
+        return PSNR_INVALID_ARGUMENT;
+    }
+    frame_forward forward{&read, compared_samples(frames)};
+    const frame_report report{forward_frame, &forward};
+    measure_result result;
+    const measure_status status =
+        measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
+                          read.on_frame != nullptr ? &report : nullptr, result);
+    if (status != measure_status::ok) {
+        return status_of(status);
+    }
+    if (mean != nullptr) {
+        *mean = result.average_psnr;
+    }
+    if (frame_count != nullptr) {
+        *frame_count = static_cast<std::uint64_t>(result.frame_count);
+    }
+    return PSNR_OK;
 }
 
 psnr_status psnr_measure_frames(const std::uint8_t* source, const std::uint8_t* distorted,
@@ -151,8 +172,9 @@ psnr_status psnr_measure_frames(const std::uint8_t* source, const std::uint8_t* 
                                 const psnr_options* options, double* mean)
 {
     psnr_options read{};
+    file_access access{};
     frame_geometry frames{};
-    if (!read_options(options, read) || !read_geometry(geometry, frames) ||
+    if (!read_options(options, read, access) || !read_geometry(geometry, frames) ||
         (frame_count > 0 && (source == nullptr || distorted == nullptr))) {
         return PSNR_INVALID_ARGUMENT;
     }

@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command_line.h"
-#include "frame_geometry.h"
-#include "library_interface.h"
+#include <psnr/psnr.h>
 
-// Builds that test one way of reading files force it; psnr itself measures.
-#ifndef PSNR_FILE_ACCESS
-#define PSNR_FILE_ACCESS measured
+#include "command_line.h"
+
+// Builds that test one way of reading files force it; psnr itself owns its
+// process, so it may map files and takes whichever way costs less.
+#ifndef PSNR_FILE_READING
+#define PSNR_FILE_READING PSNR_READ_MEASURED
 #endif
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
         return fail(" Error opening decodedfile.\n");
     }
 
-    frame_geometry geometry{};
+    psnr_geometry geometry{};
     switch (
         read_geometry_arguments(argv[1], argv[2], argv[3], argc == 7 ? argv[6] : "", geometry)) {
     case argument_check::invalid_width_or_height:
@@ -85,10 +86,10 @@ int main(int argc, char** argv)
         break;
     }
 
-    const psnr_geometry frames = public_geometry(geometry);
+    psnr_options options = PSNR_OPTIONS_INIT;
+    options.file_reading = PSNR_FILE_READING;
     double average_psnr = 0.0;
-    switch (measure_fds_with_access(source_fd, distorted_fd, &frames, nullptr,
-                                    file_access::PSNR_FILE_ACCESS, &average_psnr, nullptr)) {
+    switch (psnr_measure_fds(source_fd, distorted_fd, &geometry, &options, &average_psnr, nullptr)) {
     case PSNR_OUT_OF_MEMORY:
         return fail(" Not enough memory.\n");
     case PSNR_SOURCE_READ_ERROR:
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     case PSNR_INVALID_WIDTH_OR_HEIGHT:
         return fail(" Invalid width or height.\n");
     case PSNR_INVALID_FORMAT:
-    case PSNR_INVALID_ARGUMENT:  // not met: the geometry was checked above
+    case PSNR_INVALID_ARGUMENT:  // not met: the geometry was checked, the inputs are open
         return fail(" Invalid YUV format.\n");
     case PSNR_OK:
         break;

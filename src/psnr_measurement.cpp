@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "psnr_measurement.h"
 
+#include <algorithm>
+
 #include "input_layouts.h"
 #include "unit_workers.h"
 
@@ -9,7 +11,7 @@ namespace {
 run_tally run_with_workers(reading_plan& plan, int workers, const frame_report* report)
 {
     if (workers > 0) {
-        plan.workers = workers;
+        plan.workers = std::min(workers, most_workers);
     }
     return compare_units(plan, report);
 }

@@ -23,9 +23,6 @@ constexpr std::size_t file_unit_bytes = std::size_t{8} << 20;
 // Mapped pages count as resident memory, so maps in use are bounded; a unit
 // that would pass the bound is read by position.
 constexpr std::size_t map_budget_bytes = std::size_t{40} << 20;
-// One worker compares about 10 GB/s of warm file bytes; 16 ask for more
-// than the memory of most machines delivers.
-constexpr int most_workers = 16;
 // A worker is started only for at least this many units of its own.
 constexpr std::int64_t least_units_per_worker = 2;
 

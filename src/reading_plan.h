@@ -11,6 +11,11 @@
 
 enum class input_kind { positioned, stream };
 
+// One worker compares about 10 GB/s of warm file bytes; 16 ask for more
+// than the memory of most machines delivers. A caller's count is held to it
+// too: each worker reopens the files and reserves address space for maps.
+inline constexpr int most_workers = 16;
+
 // How the compared bytes of positioned inputs reach memory: by positioned
 // reads or through maps, chosen by timing the first units both ways, or
 // forced to one way.

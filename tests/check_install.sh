@@ -10,9 +10,10 @@ build=$(cd "${1:?build directory}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 declare -A files=(
   [psnr]="bin/psnr share/man/man1/psnr.1.gz share/bash-completion/completions/psnr"
-  [libpsnr1]="$libdir/libpsnr.so.1 $libdir/libpsnr.so.1.0.0"
+  [libpsnr1]="$libdir/libpsnr.so.1 $libdir/libpsnr.so.$version"
   [libpsnr-dev]="include/psnr/psnr.h $libdir/libpsnr.so $libdir/libpsnr.a
     $libdir/pkgconfig/psnr.pc $libdir/cmake/psnr/psnr-config.cmake
     $libdir/cmake/psnr/psnr-config-version.cmake $libdir/cmake/psnr/psnr-targets.cmake

@@ -86,7 +86,7 @@ TEST(geometry_arguments, are_checked_width_then_height_then_format)
         {"352", "288", "none", "", ok},
     };
     for (const arguments_row& row : rows) {
-        frame_geometry geometry{};
+        psnr_geometry geometry{};
         EXPECT_EQ(read_geometry_arguments(row.width, row.height, row.format, row.mode, geometry),
                   row.outcome)
             << row.width << ' ' << row.height << ' ' << row.format;
@@ -106,7 +106,7 @@ TEST(geometry_arguments, reject_sizes_whose_triple_does_not_fit_in_32_bits)
         {"4294967295", "4294967295", "445", "", invalid_width_or_height},
     };
     for (const arguments_row& row : rows) {
-        frame_geometry geometry{};
+        psnr_geometry geometry{};
         EXPECT_EQ(read_geometry_arguments(row.width, row.height, row.format, row.mode, geometry),
                   row.outcome)
             << row.width << ' ' << row.height;
@@ -115,35 +115,35 @@ TEST(geometry_arguments, reject_sizes_whose_triple_does_not_fit_in_32_bits)
 
 TEST(geometry_arguments, largest_accepted_size_is_exact)
 {
-    frame_geometry geometry{};
+    psnr_geometry geometry{};
     ASSERT_EQ(read_geometry_arguments("715827882", "1", "444", "multiplex", geometry),
               argument_check::ok);
-    EXPECT_EQ(geometry.luma_size, 715827882);
-    EXPECT_EQ(geometry.frame_size, 2147483646);
-    EXPECT_EQ(geometry.sample_end, 2147483646);
+    EXPECT_EQ(geometry.width, 715827882U);
+    EXPECT_EQ(psnr_frame_bytes(&geometry), 2147483646U);
+    EXPECT_EQ(geometry.multiplex, 1);
 }
 
 TEST(geometry_arguments, only_the_exact_mode_word_selects_interleaving)
 {
     const std::vector<std::pair<std::string, int>> rows = {
-        {"multiplex", 2}, {"", 1}, {"Multiplex", 1}, {"MULTIPLEX", 1},
-        {"multiplex ", 1}, {"multiple", 1}, {"multiplexx", 1},
+        {"multiplex", 1}, {"", 0}, {"Multiplex", 0}, {"MULTIPLEX", 0},
+        {"multiplex ", 0}, {"multiple", 0}, {"multiplexx", 0},
     };
-    for (const auto& [mode, step] : rows) {
-        frame_geometry geometry{};
+    for (const auto& [mode, multiplex] : rows) {
+        psnr_geometry geometry{};
         ASSERT_EQ(read_geometry_arguments("4", "2", "422", mode, geometry), argument_check::ok);
-        EXPECT_EQ(geometry.sample_step, step) << '"' << mode << '"';
+        EXPECT_EQ(geometry.multiplex, multiplex) << '"' << mode << '"';
     }
 }
 
 TEST(geometry_arguments, carry_the_converted_values)
 {
-    frame_geometry geometry{};
+    psnr_geometry geometry{};
     ASSERT_EQ(read_geometry_arguments(" 352abc", "+288", "-1", "", geometry), argument_check::ok);
     EXPECT_EQ(geometry.width, 352U);
     EXPECT_EQ(geometry.height, 288U);
     EXPECT_EQ(geometry.format_code, -1);
-    EXPECT_EQ(geometry.frame_size, 352 * 288 * 3 / 2);
+    EXPECT_EQ(psnr_frame_bytes(&geometry), 352U * 288 * 3 / 2);
 }
 
 }  // namespace

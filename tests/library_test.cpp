@@ -146,6 +146,19 @@ TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
     too_small.size = sizeof(std::size_t);
     EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 0, &geometry, &too_small, nullptr), PSNR_INVALID_ARGUMENT);
     EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 1, &geometry, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+    psnr_options unknown_reading = PSNR_OPTIONS_INIT;
+    unknown_reading.file_reading = 3;
+    EXPECT_EQ(psnr_measure_fds(0, 0, &geometry, &unknown_reading, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+
+    // open()'s failure passed on unchecked must not wait forever; a closed
+    // descriptor is an input that cannot be read.
+    const int frames = file_holding(std::vector<std::uint8_t>(48, 1));
+    int closed = dup(frames);
+    close(closed);
+    EXPECT_EQ(psnr_measure_fds(-1, frames, &geometry, nullptr, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+    EXPECT_EQ(psnr_measure_fds(frames, -1, &geometry, nullptr, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+    EXPECT_EQ(psnr_measure_fds(closed, frames, &geometry, nullptr, nullptr, nullptr), PSNR_SOURCE_READ_ERROR);
+    close(frames);
 
     // A Y4M header that names another size: the tool's message for it.
     const std::string y4m = "YUV4MPEG2 W8 H4 C420\nFRAME\n" + std::string(48, 'x');

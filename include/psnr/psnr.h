@@ -22,9 +22,16 @@
  * Threads: every function is reentrant and may be called from any number
  * of threads at once, each call on its own inputs. The library keeps no
  * state between calls beyond the CPU kernel it chooses on first use; it
- * prints nothing, never exits, and leaves no signal handler installed
- * (while a call maps a file it handles SIGBUS for faults in its own maps
- * and passes every other SIGBUS on to the handler it found).
+ * prints nothing and never exits. A call that measures descriptors compares
+ * on helper threads of its own besides the calling one, and has ended them
+ * all before it returns.
+ *
+ * Signals: by default the library reads files by position and installs no
+ * signal handler. A caller that allows maps (psnr_options.file_reading)
+ * lets the call hold a process-wide SIGBUS handler while it runs, since a
+ * mapped page of a file that is cut under the call, or that cannot be
+ * read, raises SIGBUS; the handler catches only faults in the call's own
+ * maps.
  *
  * Compatibility: programs built against version 1.0 keep working with every
  * libpsnr.so.1. Structs that may grow carry their size in their first
@@ -49,10 +56,10 @@ extern "C" {
 #endif
 
 #define PSNR_VERSION_MAJOR 1
-#define PSNR_VERSION_MINOR 0
+#define PSNR_VERSION_MINOR 1
 #define PSNR_VERSION_PATCH 0
 
-/* The library's version, "1.0.0" for this header: the package's version. */
+/* The library's version, "1.1.0" for this header: the package's version. */
 PSNR_API const char *psnr_version(void);
 
 /* Outcomes. The psnr tool prints, for each, the message in quotes. */
@@ -75,8 +82,8 @@ typedef enum psnr_status {
     PSNR_SOURCE_READ_ERROR = 4,
     /* " Error reading decodedfile.": the same for the distorted input. */
     PSNR_DISTORTED_READ_ERROR = 5,
-    /* A null pointer where one is required, or an options struct whose
-     * size no version of the library knows. */
+    /* A null pointer where one is required, a negative descriptor, or an
+     * options struct whose size or values no version of the library knows. */
     PSNR_INVALID_ARGUMENT = 6
 } psnr_status;
 
@@ -113,28 +120,45 @@ PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry *geometry);
 
 /*
  * Called once for every compared frame pair, in frame order, never for two
- * frames at once, from one of the threads of the call that measures:
- * index counts from 0; sse is the frame's sum of squared differences;
- * samples the number of compared samples; psnr the frame's value in dB, as
- * above. It must not call back into the same measurement.
+ * frames at once: index counts from 0; sse is the frame's sum of squared
+ * differences; samples the number of compared samples; psnr the frame's
+ * value in dB, as above. Callbacks run on one of the call's threads and
+ * must not call back into the same measurement.
  */
 typedef void (*psnr_frame_callback)(void *user, uint64_t index, uint64_t sse, uint64_t samples,
                                     double psnr);
+
+/* How psnr_measure_fds reads regular files; streams are always read forward. */
+typedef enum psnr_file_reading {
+    /* Positioned reads (pread): the default. No signal handler. */
+    PSNR_READ_BY_POSITION = 0,
+    /* Through maps or by positioned reads, whichever costs less on these
+     * files: the first units of frames are timed both ways. On a warm file
+     * held in large folios maps cost half as much or less. The call holds
+     * a SIGBUS handler (see Signals above). The psnr tool reads this way. */
+    PSNR_READ_MEASURED = 1,
+    /* Always through maps, for tests and benchmarks; the same handler. */
+    PSNR_READ_MAPS = 2
+} psnr_file_reading;
 
 /* How to measure; NULL options mean PSNR_OPTIONS_INIT. */
 typedef struct psnr_options {
     size_t size;                  /* sizeof(psnr_options) */
     psnr_frame_callback on_frame; /* NULL: no per-frame values */
     void *user;                   /* handed to on_frame */
-    int32_t threads;              /* at most this many threads; 0: as many as help */
+    int32_t threads;              /* at most this many threads, and at most 16; 0: as many as help */
+    /* Since 1.1. Wider than its values need, so that this struct is larger
+     * than 1.0's on every ABI and a 1.0 caller's struct, which ends before
+     * it, is told apart by its size: it gets PSNR_READ_BY_POSITION. */
+    int64_t file_reading; /* a psnr_file_reading */
 } psnr_options;
 
-#define PSNR_OPTIONS_INIT {sizeof(psnr_options), NULL, NULL, 0}
+#define PSNR_OPTIONS_INIT {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION}
 
 /*
  * Measures two open descriptors, read as the psnr tool reads its inputs:
- * regular files by position from their current offset, which stays as it
- * is; pipes, FIFOs, sockets and terminals forward (named twice, one stream
+ * regular files from their current offset, which stays as it is, as
+ * options->file_reading says; pipes, FIFOs, sockets and terminals forward (named twice, one stream
  * whose frames alternate); raw YUV or Y4M, each input on its own. Whole
  * frame pairs are compared until either input has no whole frame left.
  * Both descriptors stay open.
