@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "frame_geometry.h"
-#include "psnr_measurement.h"
+#include "frames/frame_geometry.h"
+#include "reading/psnr_measurement.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "squared_error_kernels.h"
+#include "kernels/squared_error_kernels.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame_psnr.h"
+#include "frames/frame_psnr.h"
 
 // Opens path for reading and gives its size; ends the program if it cannot.
 inline int open_input(const char* path, std::size_t& size)

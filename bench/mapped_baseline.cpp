@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "least_work.h"
-#include "squared_error_kernels.h"
+#include "kernels/squared_error_kernels.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "least_work.h"
-#include "squared_error_kernels.h"
+#include "kernels/squared_error_kernels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "frame_geometry.h"
+#include "frames/frame_geometry.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frame_geometry.h"
+#include "frames/frame_geometry.h"
 #include "fuzz_inputs.h"
-#include "frame_psnr.h"
-#include "psnr_measurement.h"
-#include "squared_error_kernels.h"
-#include "y4m_header.h"
+#include "frames/frame_psnr.h"
+#include "reading/psnr_measurement.h"
+#include "kernels/squared_error_kernels.h"
+#include "frames/y4m_header.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frame_geometry.h"
+#include "frames/frame_geometry.h"
 #include "fuzz_inputs.h"
-#include "psnr_measurement.h"
-#include "y4m_header.h"
+#include "reading/psnr_measurement.h"
+#include "frames/y4m_header.h"
 
 namespace {
 

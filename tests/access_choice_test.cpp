@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "access_choice.h"
+#include "reading/access_choice.h"
 
 namespace {
 

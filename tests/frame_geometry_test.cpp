@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_geometry.h"
+#include "frames/frame_geometry.h"
 
 namespace {
 

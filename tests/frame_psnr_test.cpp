@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_geometry.h"
-#include "frame_psnr.h"
+#include "frames/frame_geometry.h"
+#include "frames/frame_psnr.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frame_geometry.h"
-#include "frame_psnr.h"
-#include "psnr_measurement.h"
+#include "frames/frame_geometry.h"
+#include "frames/frame_psnr.h"
+#include "reading/psnr_measurement.h"
 #include "test_bytes.h"
 
 inline int file_holding(const std::vector<std::uint8_t>& bytes, std::size_t offset)

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "measurement_inputs.h"
-#include "stream_reading.h"
+#include "platform/stream_reading.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "processor_count.h"
+#include "platform/processor_count.h"
 
 namespace {
 

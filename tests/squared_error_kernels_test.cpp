@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "squared_error_kernels.h"
+#include "kernels/squared_error_kernels.h"
 
 namespace {
 

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "kernels/squared_error_reference.h"
+
+std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int difference = int{a[i]} - int{b[i]};
+        sum += static_cast<std::uint64_t>(difference * difference);
+    }
+    return sum;
+}
+
+std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 1; i < 2 * pairs; i += 2) {
+        const int difference = int{a[i]} - int{b[i]};
+        sum += static_cast<std::uint64_t>(difference * difference);
+    }
+    return sum;
+}

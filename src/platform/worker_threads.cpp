@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "platform/worker_threads.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Workers allocate nothing and call nothing deep, so a small stack does; the
+// default of several MiB would count against a small address-space limit.
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+
+}  // namespace
+
+void announce_locked(turns& t)
+{
+    t.changed.notify_all();
+    if (t.polling) {
+        const char byte = 0;
+        // A full pipe already holds a wake.
+        [[maybe_unused]] const ssize_t written = write(t.wake_pipe[1], &byte, 1);
+    }
+}
+
+// pipe2 would do this in one call, but it is not on every POSIX system.
+bool open_wake_pipe(turns& t)
+{
+    if (pipe(t.wake_pipe) != 0) {
+        t.wake_pipe[0] = t.wake_pipe[1] = -1;
+        return false;
+    }
+    for (const int fd : t.wake_pipe) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+            close_wake_pipe(t);
+            return false;
+        }
+    }
+    return true;
+}
+
+void close_wake_pipe(turns& t)
+{
+    for (int& end : t.wake_pipe) {
+        if (end >= 0) {
+            close(end);
+            end = -1;
+        }
+    }
+}
+
+bool start_helper(pthread_t& helper, void* (*work)(void*), void* argument)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    const bool started = pthread_attr_setstacksize(&attributes, helper_stack_bytes) == 0 &&
+                         pthread_create(&helper, &attributes, work, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "reading/psnr_measurement.h"
+
+#include <algorithm>
+
+#include "reading/input_layouts.h"
+#include "reading/unit_workers.h"
+
+namespace {
+
+run_tally run_with_workers(reading_plan& plan, int workers, const frame_report* report)
+{
+    if (workers > 0) {
+        plan.workers = std::min(workers, most_workers);
+    }
+    return compare_units(plan, report);
+}
+
+// Passes each frame on once, however often the run is read.
+struct reported_once {
+    const frame_report* outer;
+    std::int64_t reported;
+};
+
+void report_once(void* user, std::int64_t index, const frame_value& value)
+{
+    auto& once = *static_cast<reported_once*>(user);
+    if (index >= once.reported) {
+        once.reported = index + 1;
+        once.outer->on_frame(once.outer->user, index, value);
+    }
+}
+
+}  // namespace
+
+measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                                 file_access access, int workers, const frame_report* report,
+                                 measure_result& result)
+{
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
+    stream_source sources[2];
+    const measure_status layouts = read_input_layouts(plan, sources);
+    if (layouts != measure_status::ok) {
+        return layouts;
+    }
+    reported_once once{report, 0};
+    const frame_report each_once{report_once, &once};
+    const frame_report* const reporting = report != nullptr ? &each_once : nullptr;
+    run_tally tally = run_with_workers(plan, workers, reporting);
+    // Frames past a frame line with parameters lie elsewhere than by
+    // position; only reading the file in order finds them.
+    if (!tally.out_of_memory && tally.end == frames_end::irregular_file) {
+        if (!read_y4m_files_as_streams(plan, sources)) {
+            return measure_status::out_of_memory;
+        }
+        tally = run_with_workers(plan, workers, reporting);
+    }
+    if (tally.out_of_memory) {
+        return measure_status::out_of_memory;
+    }
+    switch (tally.end) {
+    case frames_end::source_failed:
+        return measure_status::source_read_error;
+    case frames_end::distorted_failed:
+        return measure_status::distorted_read_error;
+    case frames_end::none:
+    case frames_end::input_ended:
+    case frames_end::irregular_file:
+        break;
+    }
+    result.frame_count = tally.frame_count;
+    result.average_psnr =
+        tally.frame_count > 0 ? tally.psnr_sum / static_cast<double>(tally.frame_count) : 0.0;
+    return measure_status::ok;
+}
+
+measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                                 file_access access, double& average_psnr, int workers)
+{
+    measure_result result;
+    const measure_status status =
+        measure_sequences(source_fd, distorted_fd, geometry, access, workers, nullptr, result);
+    if (status == measure_status::ok) {
+        average_psnr = result.average_psnr;
+    }
+    return status;
+}

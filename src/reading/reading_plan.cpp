@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "reading/reading_plan.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/processor_count.h"
+
+namespace {
+
+// Pieces of this size stay in the caches between reading and comparing; on
+// 1080p, 64, 128 and 256 KiB measured alike.
+constexpr std::size_t piece_bytes = std::size_t{128} << 10;
+// Small frames are held in about this much per stream, so that one read
+// brings many of them.
+constexpr std::size_t small_frames_ring_bytes = std::size_t{1} << 20;
+constexpr std::int64_t most_batch_frames = 16384;
+// A worker takes about this much of each file at a time: one map each, few
+// enough maps that setting them up and tearing them down costs little.
+constexpr std::size_t file_unit_bytes = std::size_t{8} << 20;
+// Mapped pages count as resident memory, so maps in use are bounded; a unit
+// that would pass the bound is read by position.
+constexpr std::size_t map_budget_bytes = std::size_t{40} << 20;
+// A worker is started only for at least this many units of its own.
+constexpr std::int64_t least_units_per_worker = 2;
+
+// Fewer, larger pipe transfers: the most an unprivileged process may ask for.
+// Only Linux lets a pipe's buffer be sized (PSNR_POSIX_ONLY builds as if not).
+void grow_pipe_buffer([[maybe_unused]] int fd)
+{
+#if defined(F_SETPIPE_SZ) && !defined(PSNR_POSIX_ONLY)
+    constexpr int pipe_bytes = 1 << 20;
+    (void)fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
+#endif
+}
+
+input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& status)
+{
+    input_plan input{fd, input_kind::stream,  0, 0,      0, geometry.frame_size,
+                     0,  geometry.frame_size, 0, nullptr};
+    if (fstat(fd, &status) != 0) {
+        return input;
+    }
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    if (S_ISREG(status.st_mode) && status.st_size > 0 && start >= 0) {
+        input.kind = input_kind::positioned;
+        input.start = start;
+        input.size = status.st_size;
+    } else if (S_ISFIFO(status.st_mode)) {
+        grow_pipe_buffer(fd);
+    }
+    return input;
+}
+
+// Only these hand each byte to one reader, whichever name reached them.
+bool is_shared_stream(int fd, const struct stat& status)
+{
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+           (S_ISCHR(status.st_mode) && isatty(fd) == 1);
+}
+
+// With a stream, units wait in its ring, so no more than the ring holds can
+// be compared at once.
+int workers_for(const reading_plan& plan, bool any_stream, std::size_t ring_units)
+{
+    const int workers = std::min(usable_processors(), most_workers);
+    if (any_stream) {
+        return static_cast<int>(
+            std::clamp<std::size_t>(ring_units, 1, static_cast<std::size_t>(workers)));
+    }
+    const std::int64_t units =
+        std::min(plan.inputs[0].whole_frames, plan.inputs[1].whole_frames) / plan.unit_frames;
+    return static_cast<int>(std::clamp<std::int64_t>(units / least_units_per_worker, 1, workers));
+}
+
+}  // namespace
+
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                               file_access access)
+{
+    reading_plan plan{};
+    plan.geometry = geometry;
+    plan.access = access;
+    struct stat status[2]{};
+    plan.inputs[0] = describe_input(source_fd, geometry, status[0]);
+    plan.inputs[1] = describe_input(distorted_fd, geometry, status[1]);
+    plan.one_stream =
+        plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
+        status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
+        status[0].st_ino == status[1].st_ino && is_shared_stream(source_fd, status[0]);
+    size_reading_plan(plan);
+    return plan;
+}
+
+void size_reading_plan(reading_plan& plan)
+{
+    bool any_stream = false;
+    std::int64_t widest = 1;
+    for (input_plan& input : plan.inputs) {
+        any_stream = any_stream || input.kind == input_kind::stream;
+        if (input.kind == input_kind::positioned) {
+            input.whole_frames =
+                std::max<std::int64_t>(0, input.size - input.start) / input.frame_stride;
+        }
+        widest = std::max(widest, input.frame_stride);
+    }
+    plan.piece_bytes = piece_bytes;
+    const auto frame_bytes = static_cast<std::size_t>(widest);
+    plan.batch_frames =
+        frame_bytes * 2 <= piece_bytes
+            ? std::min<std::int64_t>(most_batch_frames,
+                                     static_cast<std::int64_t>(piece_bytes / frame_bytes))
+            : 1;
+    plan.unit_frames = any_stream ? plan.batch_frames
+                                  : std::clamp<std::int64_t>(
+                                        static_cast<std::int64_t>(file_unit_bytes / frame_bytes),
+                                        plan.batch_frames, most_batch_frames);
+    const std::size_t uncompared = frame_bytes - compared_bytes(plan.geometry);
+    plan.compared_only = plan.batch_frames == 1 && uncompared * 4 >= frame_bytes;
+    // Whole units, and of frame pairs for one stream, so that no frame wraps
+    // around the ring; at least two, so that one can be read while the other
+    // is compared.
+    std::size_t ring_units = 0;
+    for (input_plan& input : plan.inputs) {
+        input.ring_bytes = 0;
+        if (input.kind != input_kind::stream) {
+            continue;
+        }
+        const std::size_t unit = static_cast<std::size_t>(plan.unit_frames) *
+                                 static_cast<std::size_t>(input.frame_bytes) *
+                                 (plan.one_stream ? 2 : 1);
+        const std::size_t units = std::max<std::size_t>(2, small_frames_ring_bytes / unit);
+        ring_units = ring_units == 0 ? units : std::min(ring_units, units);
+        input.ring_bytes = unit * units;
+    }
+    plan.map_budget_bytes = map_budget_bytes;
+    plan.workers = workers_for(plan, any_stream, ring_units);
+}
+
+std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,
+                           std::int64_t offset)
+{
+    const std::int64_t index = plan.one_stream ? 2 * frame + side : frame;
+    return index * plan.inputs[side].frame_bytes + offset;
+}

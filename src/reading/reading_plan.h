@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// How a run reads its two inputs: which are read by position and which as
+// streams, how many workers share the work, how files' compared bytes reach
+// memory, and how much is read and compared at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frames/frame_geometry.h"
+
+enum class input_kind { positioned, stream };
+
+// One worker compares about 10 GB/s of warm file bytes; 16 ask for more
+// than the memory of most machines delivers. A caller's count is held to it
+// too: each worker reopens the files and reserves address space for maps.
+inline constexpr int most_workers = 16;
+
+// How the compared bytes of positioned inputs reach memory: by positioned
+// reads or through maps, chosen by timing the first units both ways, or
+// forced to one way.
+enum class file_access { measured, positioned_reads, maps };
+
+struct stream_source;
+
+struct input_plan {
+    int fd;
+    input_kind kind;
+    std::int64_t start;         // positioned: file offset of the first frame (its line, in Y4M)
+    std::int64_t size;          // positioned: the file's size when the run began
+    std::int64_t whole_frames;  // positioned: whole frames at the start; the file may change
+    std::int64_t frame_bytes;   // bytes of a frame, without a Y4M frame line
+    std::int64_t frame_lead;    // positioned Y4M: the bare frame line before each frame
+    std::int64_t frame_stride;  // positioned: from one frame to the next, lead included
+    std::size_t ring_bytes;     // stream: memory for its frames, whole units, at least two
+    stream_source* source;      // stream: where its bytes come from; null reads fd as raw
+};
+
+struct reading_plan {
+    frame_geometry geometry;
+    input_plan inputs[2];  // source, distorted
+    bool one_stream;       // both names reach one stream: frames alternate source, distorted
+    int workers;           // threads that compare, the calling one among them
+    file_access access;
+    // Only the compared range of each frame should come from the disk: the
+    // rest is a large part of a frame that is read in pieces.
+    bool compared_only;
+    std::size_t piece_bytes;       // most bytes of one input read and compared in one go
+    std::int64_t batch_frames;     // frames read whole in one piece: > 1 for small frames
+    std::int64_t unit_frames;      // most frames a worker takes at a time
+    std::size_t map_budget_bytes;  // most bytes of files mapped at once, all workers together
+};
+
+// A regular file of known size is read by position from its current offset;
+// anything else (a pipe, a FIFO, a device, a socket, a file that reports no
+// size) is read forward as a stream. A pipe, FIFO, socket or terminal named
+// twice is one stream whose frames alternate; anything else named twice is
+// two inputs, each read on its own.
+// Every input is taken as raw YUV here; input_layouts.h fits the plan to
+// Y4M inputs.
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                               file_access access = file_access::measured);
+
+// Sizes pieces, units, rings and workers anew from the inputs' frames.
+void size_reading_plan(reading_plan& plan);
+
+// Stream offset of byte `offset` of frame `frame` of one side.
+std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,
+                           std::int64_t offset);

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "reading/stream_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "frames/y4m_header.h"
+
+namespace {
+
+stream_read read_once(stream_source& s, std::span<std::uint8_t> into, std::size_t& got)
+{
+    return read_stream(s.fd, into, got, s.position >= 0 ? &s.position : nullptr);
+}
+
+std::int64_t whole_frame_bytes(const stream_source& s)
+{
+    return static_cast<std::int64_t>(bare_frame_line.size()) + s.frame_bytes;
+}
+
+void note_outcome(stream_source& s, stream_read outcome)
+{
+    s.ended = outcome == stream_read::ended;
+    s.failed = outcome == stream_read::failed;
+}
+
+// Moves carried frame bytes into room; at a Y4M frame line, takes the line
+// out once the carry holds all of it. False when nothing more can be done
+// without reading.
+bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t& got)
+{
+    if (carried(s) == 0 || got == room.size()) {
+        return false;
+    }
+    if (!s.y4m || s.payload_left > 0) {
+        std::size_t n = std::min(carried(s), room.size() - got);
+        if (s.y4m) {
+            n = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(n), s.payload_left));
+            s.payload_left -= static_cast<std::int64_t>(n);
+        }
+        std::memcpy(room.data() + got, s.carry.get() + s.carry_begin, n);
+        s.carry_begin += n;
+        got += n;
+        return true;
+    }
+    const std::string_view text = carried_text(s);
+    const std::size_t newline = text.find('\n');
+    if (newline != std::string_view::npos && is_frame_line(text.substr(0, newline))) {
+        s.carry_begin += newline + 1;
+        s.payload_left = s.frame_bytes;
+        return true;
+    }
+    if (newline != std::string_view::npos || text.size() > longest_y4m_line || s.ended) {
+        // Not a frame line. As where a file is read by position, it fails
+        // only once the stream holds a whole frame from it; before that the
+        // stream just ends.
+        s.damaged_left = whole_frame_bytes(s) - static_cast<std::int64_t>(text.size());
+        s.carry_begin = s.carry_end = 0;
+        s.failed = s.damaged_left <= 0;
+    }
+    return false;
+}
+
+// Reads on past a damaged frame line, keeping nothing, until a whole frame
+// would have come or the stream ends.
+void read_past_damage(stream_source& s)
+{
+    (void)read_into_carry(s);
+    s.damaged_left -= static_cast<std::int64_t>(carried(s));
+    s.carry_begin = s.carry_end = 0;
+    s.failed = s.failed || s.damaged_left <= 0;
+}
+
+}  // namespace
+
+bool allocate_carry(stream_source& s)
+{
+    s.carry_capacity = longest_y4m_line + 2;
+    s.carry_limit = std::max(s.carry_limit, s.carry_capacity);
+    s.carry.reset(new (std::nothrow) std::uint8_t[s.carry_capacity]);
+    return s.carry != nullptr;
+}
+
+std::size_t carried(const stream_source& s)
+{
+    return s.carry_end - s.carry_begin;
+}
+
+std::string_view carried_text(const stream_source& s)
+{
+    return {reinterpret_cast<const char*>(s.carry.get()) + s.carry_begin, carried(s)};
+}
+
+stream_read read_into_carry(stream_source& s)
+{
+    if (s.carry_begin > 0) {
+        std::memmove(s.carry.get(), s.carry.get() + s.carry_begin, carried(s));
+        s.carry_end -= s.carry_begin;
+        s.carry_begin = 0;
+    }
+    if (s.carry_end == s.carry_capacity && s.carry_capacity < s.carry_limit) {
+        const std::size_t grown = std::min(s.carry_limit, 2 * s.carry_capacity);
+        std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[grown]);
+        if (!larger) {
+            return stream_read::some;
+        }
+        std::memcpy(larger.get(), s.carry.get(), s.carry_end);
+        s.carry = std::move(larger);
+        s.carry_capacity = grown;
+    }
+    if (s.carry_end == s.carry_capacity) {
+        return stream_read::some;
+    }
+    std::size_t got = 0;
+    const stream_read outcome =
+        read_once(s, {s.carry.get() + s.carry_end, s.carry_capacity - s.carry_end}, got);
+    s.carry_end += got;
+    if (outcome != stream_read::some) {
+        note_outcome(s, outcome);
+    }
+    return outcome;
+}
+
+stream_read read_source(stream_source& s, std::span<std::uint8_t> room, std::size_t& got,
+                        bool may_read)
+{
+    got = 0;
+    bool did_read = !may_read;
+    for (;;) {
+        while (!s.failed && hand_on_carried(s, room, got)) {
+        }
+        if (got == room.size() || s.ended || s.failed || did_read) {
+            break;
+        }
+        did_read = true;
+        if (s.damaged_left > 0) {
+            read_past_damage(s);
+            continue;
+        }
+        if (carried(s) == 0 && (!s.y4m || s.payload_left > 0)) {
+            // Frame bytes go straight into the room: no copy.
+            std::size_t length = room.size() - got;
+            if (s.y4m) {
+                length = static_cast<std::size_t>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(length), s.payload_left));
+            }
+            std::size_t n = 0;
+            const stream_read outcome = read_once(s, room.subspan(got, length), n);
+            got += n;
+            s.payload_left -= s.y4m ? static_cast<std::int64_t>(n) : 0;
+            if (outcome != stream_read::some) {
+                note_outcome(s, outcome);
+            }
+            continue;
+        }
+        if (!s.carry && !allocate_carry(s)) {
+            s.failed = true;
+            break;
+        }
+        (void)read_into_carry(s);
+    }
+    if (got > 0) {
+        return stream_read::some;
+    }
+    if (s.failed) {
+        return stream_read::failed;
+    }
+    return s.ended ? stream_read::ended : stream_read::some;
+}
+
+bool has_pending_bytes(const stream_source& s)
+{
+    if (s.ended || s.failed) {
+        return true;
+    }
+    if (carried(s) == 0) {
+        return false;
+    }
+    return !s.y4m || s.payload_left > 0 || carried_text(s).find('\n') != std::string_view::npos ||
+           carried(s) > longest_y4m_line;
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Where a stream's frames come from: the bytes read ahead while its layout
+// was found, then its descriptor. A Y4M stream's frame lines are taken out
+// on the way, so that its ring holds frames back to back as a raw stream
+// does. Belongs to whoever reads the stream; no threads here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/stream_reading.h"
+
+struct stream_source {
+    // A file read as a stream is read by position from here, so that its
+    // offset stays as it is; -1 reads forward.
+    std::int64_t position = -1;
+    std::int64_t frame_bytes = 0;   // Y4M: bytes of a frame after its line
+    std::int64_t payload_left = 0;  // Y4M: bytes of this frame still to come; 0 at a line
+    // Y4M: after a damaged frame line, bytes still to come from its start
+    // before it counts as a failure; none while 0 or less.
+    std::int64_t damaged_left = 0;
+    // Bytes read and not yet handed on: carry[carry_begin, carry_end). It
+    // grows up to carry_limit while a stream is read ahead.
+    std::unique_ptr<std::uint8_t[]> carry;
+    std::size_t carry_begin = 0;
+    std::size_t carry_end = 0;
+    std::size_t carry_capacity = 0;
+    std::size_t carry_limit = 0;
+    int fd = -1;
+    bool y4m = false;
+    bool ended = false;   // nothing comes after the carried bytes
+    bool failed = false;  // reading failed, or a frame line is damaged, after them
+};
+
+// The carry's memory, enough for a whole header or frame line; false when
+// it cannot be had.
+bool allocate_carry(stream_source& source);
+
+// Bytes held in the carry, and the same as text.
+std::size_t carried(const stream_source& source);
+std::string_view carried_text(const stream_source& source);
+
+// Reads once into the carry, after the bytes it holds, growing it when
+// full and below its limit; nothing when it is full.
+stream_read read_into_carry(stream_source& source);
+
+// Hands on frame bytes into room, from the carry first, then reading the
+// stream at most once if may_read (it would not wait); got holds how many.
+// ended or failed only once every byte before that point has been handed
+// on.
+stream_read read_source(stream_source& source, std::span<std::uint8_t> room, std::size_t& got,
+                        bool may_read);
+
+// Whether read_source would hand on bytes, or tell the end, without
+// reading: then there is nothing to wait for.
+bool has_pending_bytes(const stream_source& source);

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The workers of a run: they cut the frames into units in frame order,
+// compare the units at once, and add the units' values in frame order.
+#pragma once
+
+#include <cstdint>
+
+#include "reading/frame_comparer.h"
+#include "reading/reading_plan.h"
+
+// What a run found: the frame pairs compared, the sum of their values added
+// in frame order, and how it ended.
+struct run_tally {
+    std::int64_t frame_count = 0;
+    double psnr_sum = 0.0;
+    frames_end end = frames_end::none;
+    bool out_of_memory = false;
+};
+
+// Where each frame's value goes as it is added, in frame order: called with
+// the run's lock held, never for two frames at once.
+struct frame_report {
+    void (*on_frame)(void* user, std::int64_t index, const frame_value& value);
+    void* user;
+};
+
+run_tally compare_units(const reading_plan& plan, const frame_report* report = nullptr);

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "reading/worker_resources.h"
+
+#include <algorithm>
+#include <new>
+#include <unistd.h>
+
+#include "frames/y4m_header.h"
+#include "platform/positioned_reading.h"
+
+bool allocate_pieces(worker_resources& own, const reading_plan& plan)
+{
+    for (auto& piece : own.pieces) {
+        // A frame's first piece brings its Y4M frame line along.
+        piece.reset(new (std::nothrow) std::uint8_t[plan.piece_bytes + bare_frame_line.size()]);
+        if (!piece) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void open_files(worker_resources& own, const reading_plan& plan, bool first, bool maps)
+{
+    // Workers that share a description break its readahead into small
+    // reads, which leave the page cache in single pages.
+    for (int side = 0; side < 2; ++side) {
+        if (plan.inputs[side].kind != input_kind::positioned) {
+            continue;
+        }
+        const int reopened = first ? -1 : reopen_for_reading(plan.inputs[side].fd);
+        own.own_fds[side] = reopened >= 0;
+        own.fds[side] = reopened >= 0 ? reopened : plan.inputs[side].fd;
+        advise_start(plan, side, own.fds[side], first);
+    }
+    if (maps) {
+        const std::int64_t stride =
+            std::max(plan.inputs[0].frame_stride, plan.inputs[1].frame_stride);
+        (void)reserve_map_region(
+            widest_window_bytes(static_cast<std::size_t>(plan.unit_frames * stride)), own.maps);
+    }
+}
+
+void release_resources(worker_resources& own)
+{
+    free_map_region(own.maps);
+    for (int side = 0; side < 2; ++side) {
+        if (own.own_fds[side]) {
+            close(own.fds[side]);
+            own.own_fds[side] = false;
+        }
+    }
+}
+
+side_access access_of(worker_resources& own, const reading_plan& plan, int side, access_way way,
+                      shared_streams& streams)
+{
+    return side_access{
+        .plan = &plan,
+        .side = side,
+        .fd = own.fds[side],
+        .way = plan.inputs[side].kind == input_kind::stream ? access_way::stream : way,
+        .piece = own.pieces[side].get(),
+        .streams = &streams,
+        .region = &own.maps,
+        .file_size = &own.file_sizes[side],
+        .window = {},
+        .window_first = 0,
+        .window_end = 0};
+}
