@@ -30,8 +30,15 @@
  * signal handler. A caller that allows maps (psnr_options.file_reading)
  * lets the call hold a process-wide SIGBUS handler while it runs, since a
  * mapped page of a file that is cut under the call, or that cannot be
- * read, raises SIGBUS; the handler catches only faults in the call's own
- * maps.
+ * read, raises SIGBUS. The handler has SA_ONSTACK; it catches only faults
+ * in the call's own maps and passes every other SIGBUS on to the handler it
+ * found, called as that handler asked (with SA_SIGINFO or not, with its
+ * mask; the default action where there was none), and stays in place for
+ * the calls still running. The last call to end puts the earlier handler
+ * back, unless the program installed another since: that one stays, and a
+ * call that starts while it is installed reads by position. A program whose
+ * runtime owns its signals (Go, a JVM without its signal-chaining library)
+ * should leave maps off.
  *
  * Compatibility: programs built against version 1.0 keep working with every
  * libpsnr.so.1. Structs that may grow carry their size in their first

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
@@ -17,8 +18,10 @@ struct guard {
 thread_local guard* active_guard __attribute__((tls_model("initial-exec"))) = nullptr;
 
 std::mutex handler_lock;
-int handler_users = 0;         // guarded by handler_lock
-struct sigaction previous {};  // what the first user found; read by the handler
+int handler_users = 0;  // guarded by handler_lock
+// The handler found when the first user installed this one: written under
+// handler_lock while this one is not installed, read by it.
+struct sigaction earlier {};
 
 bool is_guarded(const guard& g, const void* address)
 {
@@ -31,7 +34,51 @@ bool is_guarded(const guard& g, const void* address)
     return false;
 }
 
-void on_bus_error(int, siginfo_t* info, void*)
+// The SIGBUS that is not ours goes where it would have gone without this
+// handler: to the earlier one, with its mask and flags, or to the default
+// action. A fault the kernel raised ends the process even where SIGBUS was
+// ignored; a signal sent and ignored is dropped.
+void pass_on(int signal, siginfo_t* info, void* context)
+{
+    const bool sent = info->si_code <= 0;
+    if (earlier.sa_handler == SIG_IGN && sent) {
+        return;
+    }
+    if (earlier.sa_handler == SIG_DFL || earlier.sa_handler == SIG_IGN) {
+        // The default action ends the process, so this handler need not
+        // stay. A fault returns to the access, which faults again; a sent
+        // signal raised here waits until this handler returns.
+        (void)std::signal(SIGBUS, SIG_DFL);
+        if (sent) {
+            (void)raise(SIGBUS);
+        }
+        return;
+    }
+    const struct sigaction called = earlier;
+    if ((called.sa_flags & SA_RESETHAND) != 0) {
+        earlier.sa_handler = SIG_DFL;
+    }
+    sigset_t during;
+    sigset_t before;
+    (void)pthread_sigmask(SIG_SETMASK, nullptr, &during);
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&called.sa_mask, s) == 1) {
+            (void)sigaddset(&during, s);
+        }
+    }
+    if ((called.sa_flags & SA_NODEFER) != 0) {
+        (void)sigdelset(&during, signal);
+    }
+    (void)pthread_sigmask(SIG_SETMASK, &during, &before);
+    if ((called.sa_flags & SA_SIGINFO) != 0) {
+        called.sa_sigaction(signal, info, context);
+    } else {
+        called.sa_handler(signal);
+    }
+    (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void on_bus_error(int signal, siginfo_t* info, void* context)
 {
     guard* const g = active_guard;
     // A positive code means the kernel raised it for an access; a process
@@ -40,13 +87,14 @@ void on_bus_error(int, siginfo_t* info, void*)
         active_guard = nullptr;
         siglongjmp(g->jump, 1);
     }
-    // Not a fault of a guarded map: as if this handler were not there. A
-    // fault returns to the access, which faults again; a signal raised here
-    // waits until the handler returns.
-    (void)sigaction(SIGBUS, &previous, nullptr);
-    if (info->si_code <= 0) {
-        (void)raise(SIGBUS);
-    }
+    pass_on(signal, info, context);
+}
+
+bool is_installed_locked()
+{
+    struct sigaction now {};
+    return sigaction(SIGBUS, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
+           now.sa_sigaction == on_bus_error;
 }
 
 }  // namespace
@@ -57,11 +105,17 @@ bool hold_bus_error_handler()
     if (handler_users == 0) {
         struct sigaction action {};
         action.sa_sigaction = on_bus_error;
-        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        // A thread that runs on an alternate signal stack (every goroutine,
+        // for one) keeps running on it.
+        action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        if (sigaction(SIGBUS, &action, &previous) != 0) {
+        if (sigaction(SIGBUS, &action, &earlier) != 0) {
             return false;
         }
+    } else if (!is_installed_locked()) {
+        // The program installed a handler of its own meanwhile: a fault in
+        // this call's maps would reach it, so the call must not map.
+        return false;
     }
     ++handler_users;
     return true;
@@ -70,8 +124,9 @@ bool hold_bus_error_handler()
 void let_go_of_bus_error_handler()
 {
     const std::lock_guard<std::mutex> hold(handler_lock);
-    if (--handler_users == 0) {
-        (void)sigaction(SIGBUS, &previous, nullptr);
+    // A handler the program installed meanwhile is its choice, and stays.
+    if (--handler_users == 0 && is_installed_locked()) {
+        (void)sigaction(SIGBUS, &earlier, nullptr);
     }
 }
 
