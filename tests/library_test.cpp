@@ -4,8 +4,12 @@
 // the arguments it refuses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <psnr/psnr.h>
 #include <sys/mman.h>
 #include <thread>
@@ -128,6 +132,71 @@ TEST(library, two_measurements_at_once_give_what_each_gives_alone)
         EXPECT_EQ(together[i].mean, alone[i].mean);
         EXPECT_EQ(together[i].values.size(), alone[i].values.size());
     }
+}
+
+// The caller's code must not run on a helper, nor with a lock held that
+// stops the workers: while the callback of frame 0 waits, the workers read
+// the distorted pipe on, further than a pipe and a ring of two frames hold.
+// A caller who asks for 100000 threads gets 16.
+TEST(library, callbacks_run_on_the_calling_thread_while_at_most_16_workers_go_on)
+{
+    constexpr std::size_t frame = std::size_t{3} << 20;  // 1024 x 1024, code 444
+    constexpr std::size_t frames = 12;
+    constexpr std::size_t further_than_pipe_and_ring = 8 * frame;
+    psnr_geometry geometry{};
+    ASSERT_EQ(psnr_make_geometry(1024, 1024, 444, 0, &geometry), PSNR_OK);
+    const int source = file_holding(random_bytes(frame * frames, 1, 96, 64));
+    const auto distorted = random_bytes(frame * frames, 2, 96, 64);
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::atomic<std::size_t> fed{0};
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < distorted.size(); at += frame) {
+            if (write(ends[1], distorted.data() + at, frame) != static_cast<ssize_t>(frame)) {
+                break;
+            }
+            fed += frame;
+        }
+        close(ends[1]);
+    });
+    const auto tasks = [] {
+        const std::filesystem::path own = "/proc/self/task";
+        return std::distance(std::filesystem::directory_iterator(own), std::filesystem::directory_iterator());
+    };
+    struct observed {
+        std::thread::id caller = std::this_thread::get_id();
+        std::atomic<std::size_t>* fed;
+        std::ptrdiff_t tasks_before;
+        std::ptrdiff_t (*tasks)();
+        std::size_t elsewhere = 0;
+        std::size_t fed_while_waiting = 0;
+        std::ptrdiff_t most_tasks = 0;
+    } seen{std::this_thread::get_id(), &fed, tasks(), +tasks};
+    psnr_options options = PSNR_OPTIONS_INIT;
+    options.threads = 100000;
+    options.user = &seen;
+    options.on_frame = [](void* user, std::uint64_t index, std::uint64_t, std::uint64_t, double) {
+        auto& o = *static_cast<observed*>(user);
+        o.elsewhere += std::this_thread::get_id() != o.caller ? 1 : 0;
+        if (index == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (*o.fed < further_than_pipe_and_ring && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            o.fed_while_waiting = *o.fed;
+            o.most_tasks = o.tasks();
+        }
+    };
+    std::uint64_t compared = 0;
+    EXPECT_EQ(psnr_measure_fds(source, ends[0], &geometry, &options, nullptr, &compared), PSNR_OK);
+    close(ends[0]);
+    feeder.join();
+    close(source);
+    EXPECT_EQ(compared, frames);
+    EXPECT_EQ(seen.elsewhere, 0U) << "callbacks ran on helper threads";
+    EXPECT_GE(seen.fed_while_waiting, further_than_pipe_and_ring) << "the workers waited for the callback";
+    EXPECT_LE(seen.most_tasks, seen.tasks_before + 15) << "more than 16 threads";
 }
 
 TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)

@@ -129,8 +129,15 @@ PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry *geometry);
  * Called once for every compared frame pair, in frame order, never for two
  * frames at once: index counts from 0; sse is the frame's sum of squared
  * differences; samples the number of compared samples; psnr the frame's
- * value in dB, as above. Callbacks run on one of the call's threads and
- * must not call back into the same measurement.
+ * value in dB, as above.
+ *
+ * Callbacks run on the thread that called the measuring function, with no
+ * lock of the library held; its helper threads go on comparing meanwhile,
+ * as far as the frames they may hold ahead allow, so a slow callback slows
+ * the call but does not stop its other work. A callback may do whatever the
+ * calling thread may, call the library again on other inputs among it, but
+ * must not read the descriptors being measured, nor leave by longjmp or a
+ * C++ exception.
  */
 typedef void (*psnr_frame_callback)(void *user, uint64_t index, uint64_t sse, uint64_t samples,
                                     double psnr);

@@ -15,12 +15,20 @@
 // rings hold, or of one frame that a worker waits for, reading the streams
 // itself when no other worker does (shared_streams.h).
 //
+// The values of added units go to the caller's report from the calling
+// thread alone, in frame order and without the lock, between its own
+// units: the caller's code never runs on a helper, nor while the lock is
+// held, and the other workers go on meanwhile until every slot waits to be
+// reported.
+//
 // Threads: the calling thread and plan.workers - 1 helpers, all in
-// work_on_units. Waits: wait_for_turn for a free slot, and inside a unit for
-// stream bytes or the reader turn; the reader waits in poll. Fields: those
-// of shared_units below the lock are guarded by turn.lock. A claimed unit's
-// slot values, first and count belong to the worker that claimed it until it
-// sets `finished` under the lock; the adder reads them after that.
+// work_on_units. Waits: wait_for_turn for a free slot (the calling thread
+// also for units to report), and inside a unit for stream bytes or the
+// reader turn; the reader waits in poll. Fields: those of shared_units below
+// the lock are guarded by turn.lock. A claimed unit's slot values, first and
+// count belong to the worker that claimed it until it sets `finished` under
+// the lock; the adder reads them after that, and from when it adds them
+// until reported_units passes the unit they belong to the calling thread.
 #include "reading/unit_workers.h"
 
 #include <algorithm>
@@ -49,13 +57,14 @@ struct shared_units {
     std::unique_ptr<unit_slot[]> slots;
     std::int64_t slot_count = 0;
     bool maps_allowed = false;
-    const frame_report* report = nullptr;  // called by the adder, in frame order
+    const frame_report* report = nullptr;  // called by the calling thread, in frame order
     turns turn;
     shared_streams streams;  // guarded by turn.lock as shared_streams.h says
     // Guarded by turn.lock:
     std::int64_t next_frame = 0;
     std::int64_t next_unit = 0;
     std::int64_t added_units = 0;
+    std::int64_t reported_units = 0;  // a slot is free again once its unit is reported
     std::size_t maps_left = 0;  // of the plan's map budget
     access_choice choice;
     run_tally tally;
@@ -72,6 +81,7 @@ struct claimed_unit {
 struct worker {
     shared_units* shared = nullptr;
     worker_resources own;
+    bool reports = false;  // the calling thread's worker
 };
 
 bool is_positioned(const reading_plan& plan, int side)
@@ -81,7 +91,7 @@ bool is_positioned(const reading_plan& plan, int side)
 
 bool may_cut_locked(const shared_units& s)
 {
-    return !s.streams.run_ended && s.next_unit < s.added_units + s.slot_count;
+    return !s.streams.run_ended && s.next_unit < s.reported_units + s.slot_count;
 }
 
 claimed_unit cut_unit_locked(shared_units& s)
@@ -123,13 +133,10 @@ void add_finished_units_locked(shared_units& s)
     while (!s.streams.run_ended) {
         unit_slot& slot = s.slots[s.added_units % s.slot_count];
         if (!slot.finished) {
-            return;
+            break;
         }
         for (std::int64_t i = 0; i < slot.count; ++i) {
             s.tally.psnr_sum += slot.values[i].psnr;
-            if (s.report != nullptr) {
-                s.report->on_frame(s.report->user, slot.first + i, slot.values[i]);
-            }
         }
         s.tally.frame_count += slot.count;
         release_frames_locked(s.streams, slot.first + slot.count);
@@ -139,6 +146,25 @@ void add_finished_units_locked(shared_units& s)
         }
         slot.finished = false;
         ++s.added_units;
+    }
+    if (s.report == nullptr) {
+        s.reported_units = s.added_units;
+    }
+}
+
+// Hands the values of added units to the report; the lock is let go while
+// the caller's code runs.
+void report_added_units(shared_units& s, turn_hold& hold)
+{
+    while (s.reported_units < s.added_units) {
+        const unit_slot& slot = s.slots[s.reported_units % s.slot_count];
+        hold.unlock();
+        for (std::int64_t i = 0; i < slot.count; ++i) {
+            s.report->on_frame(s.report->user, slot.first + i, slot.values[i]);
+        }
+        hold.lock();
+        ++s.reported_units;
+        announce_locked(s.turn);
     }
 }
 
@@ -174,8 +200,14 @@ void work_on_units(worker& w)
 {
     shared_units& s = *w.shared;
     turn_hold hold(s.turn.lock);
+    const auto to_report = [&] { return w.reports && s.reported_units < s.added_units; };
     for (;;) {
-        wait_for_turn(s.turn, hold, [&] { return s.streams.run_ended || may_cut_locked(s); });
+        wait_for_turn(s.turn, hold,
+                      [&] { return s.streams.run_ended || may_cut_locked(s) || to_report(); });
+        if (to_report()) {
+            report_added_units(s, hold);
+            continue;
+        }
         if (s.streams.run_ended) {
             return;
         }
@@ -230,6 +262,7 @@ run_tally compare_units(const reading_plan& plan, const frame_report* report)
     bool memory = s.slots && values && crew && helpers;
     for (std::size_t i = 0; i < crew_size && memory; ++i) {
         crew[i].shared = &s;
+        crew[i].reports = i == 0;
     }
     memory = memory && allocate_pieces(crew[0].own, plan);
     for (int side = 0; side < 2 && memory; ++side) {

@@ -17,8 +17,9 @@ struct run_tally {
     bool out_of_memory = false;
 };
 
-// Where each frame's value goes as it is added, in frame order: called with
-// the run's lock held, never for two frames at once.
+// Where each frame's value goes once it is added, in frame order: called on
+// the thread that called compare_units, with no lock held, never for two
+// frames at once.
 struct frame_report {
     void (*on_frame)(void* user, std::int64_t index, const frame_value& value);
     void* user;
