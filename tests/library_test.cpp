@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <psnr/psnr.h>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -197,6 +198,58 @@ TEST(library, callbacks_run_on_the_calling_thread_while_at_most_16_workers_go_on
     EXPECT_EQ(seen.elsewhere, 0U) << "callbacks ran on helper threads";
     EXPECT_GE(seen.fed_while_waiting, further_than_pipe_and_ring) << "the workers waited for the callback";
     EXPECT_LE(seen.most_tasks, seen.tasks_before + 15) << "more than 16 threads";
+}
+
+// A Y4M file read by position until a frame line with parameters is read on
+// in order from there, never again from the start: a change to frames
+// already reported is not seen, and the reported values average to the mean.
+TEST(library, a_y4m_file_is_not_read_twice_where_it_changes_after_a_frame_is_reported)
+{
+    psnr_geometry geometry{};
+    ASSERT_EQ(psnr_make_geometry(16, 8, 420, 0, &geometry), PSNR_OK);
+    constexpr std::size_t frame = 16 * 8 * 3 / 2;
+    const auto raw_source = random_bytes(frame * 6, 1, 96, 64);
+    const auto distorted = random_bytes(frame * 6, 2, 96, 64);
+    const std::string header = "YUV4MPEG2 W16 H8 C420\n";
+    std::vector<std::uint8_t> y4m(header.begin(), header.end());
+    for (std::size_t f = 0; f < 6; ++f) {
+        const std::string line = f == 3 ? "FRAME Ixyz\n" : "FRAME\n";
+        y4m.insert(y4m.end(), line.begin(), line.end());
+        y4m.insert(y4m.end(), raw_source.begin() + static_cast<std::ptrdiff_t>(f * frame),
+                   raw_source.begin() + static_cast<std::ptrdiff_t>((f + 1) * frame));
+    }
+    double unchanged = -1.0;
+    ASSERT_EQ(psnr_measure_frames(raw_source.data(), distorted.data(), 6, &geometry, nullptr, &unchanged), PSNR_OK);
+
+    struct rewriting {
+        int fd;
+        std::size_t first_frame_at;
+        std::vector<frame_record> values;
+    } run{file_holding(y4m), header.size() + 6, {}};
+    psnr_options options = PSNR_OPTIONS_INIT;
+    options.user = &run;
+    options.on_frame = [](void* user, std::uint64_t index, std::uint64_t sse, std::uint64_t samples, double psnr) {
+        auto& r = *static_cast<rewriting*>(user);
+        r.values.push_back({index, sse, samples, psnr});
+        if (index == 0) {
+            const std::vector<std::uint8_t> other(16 * 8, 0);
+            EXPECT_EQ(pwrite(r.fd, other.data(), other.size(), static_cast<off_t>(r.first_frame_at)),
+                      static_cast<ssize_t>(other.size()));
+        }
+    };
+    const int d = file_holding(distorted);
+    double mean = -1.0;
+    ASSERT_EQ(psnr_measure_fds(run.fd, d, &geometry, &options, &mean, nullptr), PSNR_OK);
+    close(run.fd);
+    close(d);
+    ASSERT_EQ(run.values.size(), 6U);
+    double sum = 0.0;
+    for (std::size_t f = 0; f < run.values.size(); ++f) {
+        EXPECT_EQ(run.values[f].index, f);
+        sum += run.values[f].psnr;
+    }
+    EXPECT_EQ(mean, sum / 6.0);
+    EXPECT_EQ(mean, unchanged);
 }
 
 TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)

@@ -67,24 +67,53 @@ inline bool finish(fed_pipe& fed)
 // Oversubscribed here, so that the order of the values does not hang on
 // timing.
 inline constexpr int worker_counts[] = {1, 2, 3, 8};
+
+// Each frame's value as the run reports it, with its index.
+struct reported_frame {
+    std::int64_t index;
+    frame_value value;
+};
+
 inline measure_status measure(int source_fd, int distorted_fd, const frame_geometry& geometry, int workers,
-                       double& average, file_access access = file_access::measured)
+                       double& average, file_access access = file_access::measured,
+                       std::vector<reported_frame>* frames = nullptr)
 {
-    return measure_sequences(source_fd, distorted_fd, geometry, access, average, workers);
+    const frame_report report{[](void* user, std::int64_t index, const frame_value& value) {
+                                  static_cast<std::vector<reported_frame>*>(user)->push_back({index, value});
+                              },
+                              frames};
+    measure_result result;
+    const measure_status status = measure_sequences(source_fd, distorted_fd, geometry, access, workers,
+                                                    frames != nullptr ? &report : nullptr, result);
+    average = result.average_psnr;
+    return status;
+}
+
+// The values of reading both inputs frame by frame in order.
+inline std::vector<frame_value> sequential_values(const std::vector<std::uint8_t>& source,
+                                                  const std::vector<std::uint8_t>& distorted,
+                                                  const frame_geometry& geometry)
+{
+    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
+    std::vector<frame_value> values(std::min(source.size(), distorted.size()) / frame_bytes);
+    for (std::size_t f = 0; f < values.size(); ++f) {
+        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
+        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
+        const std::uint64_t sse = frame_sse(a, b, geometry);
+        values[f] = {sse, frame_psnr(sse, geometry.luma_size)};
+    }
+    return values;
 }
 
 inline double sequential_mean(const std::vector<std::uint8_t>& source,
                        const std::vector<std::uint8_t>& distorted, const frame_geometry& geometry)
 {
-    const auto frame_bytes = static_cast<std::size_t>(geometry.frame_size);
-    const std::size_t pairs = std::min(source.size(), distorted.size()) / frame_bytes;
     double sum = 0.0;
-    for (std::size_t f = 0; f < pairs; ++f) {
-        const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
-        const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
-        sum += frame_psnr(frame_sse(a, b, geometry), geometry.luma_size);
+    const std::vector<frame_value> values = sequential_values(source, distorted, geometry);
+    for (const frame_value& value : values) {
+        sum += value.psnr;
     }
-    return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }
 
 inline void expect_same_bits(double average, double expected)

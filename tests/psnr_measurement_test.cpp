@@ -31,9 +31,11 @@ std::string run_name(int workers, file_access access)
            (access == file_access::maps ? ", maps" : ", positioned reads");
 }
 
-// The mean of two sequences that arrive the given ways.
+// The mean of two sequences that arrive the given ways; each frame's value
+// must be reported once, in frame order, as reading in order gives it.
 double measure_arriving(std::array<const std::vector<std::uint8_t>*, 2> bytes, std::array<arrival, 2> ways,
-                        const frame_geometry& geometry, int workers, file_access access)
+                        const frame_geometry& geometry, int workers, file_access access,
+                        const std::vector<frame_value>& expected)
 {
     fed_pipe pipes[2];
     int fds[2];
@@ -46,7 +48,13 @@ double measure_arriving(std::array<const std::vector<std::uint8_t>*, 2> bytes, s
         }
     }
     double average = -1.0;
-    EXPECT_EQ(measure(fds[0], fds[1], geometry, workers, average, access), measure_status::ok);
+    std::vector<reported_frame> frames;
+    EXPECT_EQ(measure(fds[0], fds[1], geometry, workers, average, access, &frames), measure_status::ok);
+    EXPECT_EQ(frames.size(), expected.size());
+    for (std::size_t f = 0; f < std::min(frames.size(), expected.size()); ++f) {
+        EXPECT_EQ(frames[f].index, static_cast<std::int64_t>(f));
+        EXPECT_EQ(frames[f].value.sse, expected[f].sse) << "frame " << f;
+    }
     for (int side = 0; side < 2; ++side) {
         close(fds[side]);  // a writer still blocked on it gets EPIPE
         if (pipes[side].read_end >= 0) {
@@ -100,6 +108,7 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
     const auto raw_source = random_bytes(frame_bytes * row.source_frames + frame_bytes / 2, 1);
     const auto distorted = random_bytes(frame_bytes * row.distorted_frames, 2);
     const double expected = sequential_mean(raw_source, distorted, geometry);
+    const std::vector<frame_value> values = sequential_values(raw_source, distorted, geometry);
     const auto source = row.y4m_frame > 0 ? as_y4m(raw_source, geometry, row.y4m_frame) : raw_source;
 
     const arrival ways[] = {arrival::file, arrival::file_from_offset, arrival::pipe};
@@ -110,7 +119,7 @@ TEST_P(measure_sequences_paths, give_the_sequential_sum_bit_for_bit)
                     SCOPED_TRACE(std::string(name_of(source_way)) + " / " + name_of(distorted_way) +
                                  ", " + run_name(workers, access));
                     expect_same_bits(measure_arriving({&source, &distorted}, {source_way, distorted_way},
-                                                      geometry, workers, access),
+                                                      geometry, workers, access, values),
                                      expected);
                 }
             }

@@ -232,11 +232,14 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     return measure_status::ok;
 }
 
-bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2])
+bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2], std::int64_t from)
 {
+    // Both are files: a stream beside a Y4M file makes it a stream from the
+    // start.
     for (int side = 0; side < 2; ++side) {
-        if (is_y4m_file(plan.inputs[side]) &&
-            !restart_as_stream(plan.inputs[side], sources[side])) {
+        input_plan& input = plan.inputs[side];
+        input.start += from * input.frame_stride;
+        if (is_y4m_file(input) && !restart_as_stream(input, sources[side])) {
             return false;
         }
     }

@@ -16,6 +16,7 @@
 measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2]);
 
 // After a Y4M file read by position turned out to have a frame line with
-// parameters: every Y4M file read by position is read as a stream instead,
-// from its first frame. False when memory for that cannot be had.
-bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2]);
+// parameters where frame `from` begins: every input is read on from that
+// frame, each Y4M file read by position as a stream. False when memory for
+// that cannot be had.
+bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2], std::int64_t from);

@@ -8,27 +8,13 @@
 
 namespace {
 
-run_tally run_with_workers(reading_plan& plan, int workers, const frame_report* report)
+run_tally run_with_workers(reading_plan& plan, int workers, const run_tally& before,
+                           const frame_report* report)
 {
     if (workers > 0) {
         plan.workers = std::min(workers, most_workers);
     }
-    return compare_units(plan, report);
-}
-
-// Passes each frame on once, however often the run is read.
-struct reported_once {
-    const frame_report* outer;
-    std::int64_t reported;
-};
-
-void report_once(void* user, std::int64_t index, const frame_value& value)
-{
-    auto& once = *static_cast<reported_once*>(user);
-    if (index >= once.reported) {
-        once.reported = index + 1;
-        once.outer->on_frame(once.outer->user, index, value);
-    }
+    return compare_units(plan, before, report);
 }
 
 }  // namespace
@@ -43,17 +29,16 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
     if (layouts != measure_status::ok) {
         return layouts;
     }
-    reported_once once{report, 0};
-    const frame_report each_once{report_once, &once};
-    const frame_report* const reporting = report != nullptr ? &each_once : nullptr;
-    run_tally tally = run_with_workers(plan, workers, reporting);
-    // Frames past a frame line with parameters lie elsewhere than by
-    // position; only reading the file in order finds them.
+    run_tally tally = run_with_workers(plan, workers, {}, report);
+    // Frames from a frame line with parameters on lie elsewhere than by
+    // position; only reading the file in order from there finds them. The
+    // frames before it are done: read again, a file changed meanwhile would
+    // give other values than those reported.
     if (!tally.out_of_memory && tally.end == frames_end::irregular_file) {
-        if (!read_y4m_files_as_streams(plan, sources)) {
+        if (!read_y4m_files_as_streams(plan, sources, tally.frame_count)) {
             return measure_status::out_of_memory;
         }
-        tally = run_with_workers(plan, workers, reporting);
+        tally = run_with_workers(plan, workers, tally, report);
     }
     if (tally.out_of_memory) {
         return measure_status::out_of_memory;

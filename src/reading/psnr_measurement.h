@@ -16,9 +16,8 @@
 // its current offset, which stays as it is; anything else is read forward.
 // Files are read by position or through maps as `access` says (measured:
 // whichever costs less on these files), by `workers` threads (0: as many as
-// help). Each frame's value goes to `report` in frame order, if given; a
-// run read again after a Y4M frame line with parameters reports only the
-// frames it had not reported yet. Both descriptors are left open.
+// help). Each frame's value goes to `report` in frame order, if given, on
+// the calling thread. Both descriptors are left open.
 struct measure_result {
     double average_psnr = 0.0;
     std::int64_t frame_count = 0;

@@ -58,6 +58,7 @@ struct shared_units {
     std::int64_t slot_count = 0;
     bool maps_allowed = false;
     const frame_report* report = nullptr;  // called by the calling thread, in frame order
+    std::int64_t first_index = 0;          // of the plan's first frame, as reported
     turns turn;
     shared_streams streams;  // guarded by turn.lock as shared_streams.h says
     // Guarded by turn.lock:
@@ -65,7 +66,7 @@ struct shared_units {
     std::int64_t next_unit = 0;
     std::int64_t added_units = 0;
     std::int64_t reported_units = 0;  // a slot is free again once its unit is reported
-    std::size_t maps_left = 0;  // of the plan's map budget
+    std::size_t maps_left = 0;        // of the plan's map budget
     access_choice choice;
     run_tally tally;
 };
@@ -160,7 +161,7 @@ void report_added_units(shared_units& s, turn_hold& hold)
         const unit_slot& slot = s.slots[s.reported_units % s.slot_count];
         hold.unlock();
         for (std::int64_t i = 0; i < slot.count; ++i) {
-            s.report->on_frame(s.report->user, slot.first + i, slot.values[i]);
+            s.report->on_frame(s.report->user, s.first_index + slot.first + i, slot.values[i]);
         }
         hold.lock();
         ++s.reported_units;
@@ -238,11 +239,15 @@ void* helper_main(void* argument)
 
 }  // namespace
 
-run_tally compare_units(const reading_plan& plan, const frame_report* report)
+run_tally compare_units(const reading_plan& plan, const run_tally& before,
+                        const frame_report* report)
 {
     shared_units s;
     s.plan = &plan;
     s.report = report;
+    s.first_index = before.frame_count;
+    s.tally.frame_count = before.frame_count;
+    s.tally.psnr_sum = before.psnr_sum;
     s.streams.plan = &plan;
     s.streams.turn = &s.turn;
     s.choice.access = plan.access;

@@ -25,4 +25,7 @@ struct frame_report {
     void* user;
 };
 
-run_tally compare_units(const reading_plan& plan, const frame_report* report = nullptr);
+// Compares the plan's frames, numbered on from those of `before`, a run of
+// the frames before them whose sum this one goes on adding to.
+run_tally compare_units(const reading_plan& plan, const run_tally& before,
+                        const frame_report* report);
