@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <psnr/psnr.h>
 #include <string>
@@ -281,6 +282,26 @@ TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
     EXPECT_EQ(psnr_measure_fds(frames, -1, &geometry, nullptr, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
     EXPECT_EQ(psnr_measure_fds(closed, frames, &geometry, nullptr, nullptr, nullptr), PSNR_SOURCE_READ_ERROR);
     close(frames);
+
+    // A file the caller may only write cannot be read, however many
+    // threads read it.
+    char path[] = "/tmp/psnr_write_only_XXXXXX";
+    const int made = mkstemp(path);
+    ASSERT_GE(made, 0);
+    const auto bytes = random_bytes(std::size_t{24} << 20, 5);
+    ASSERT_EQ(write(made, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const int write_only = open(path, O_WRONLY | O_CLOEXEC);
+    const int readable = open(path, O_RDONLY | O_CLOEXEC);
+    for (const std::int32_t threads : {1, 4}) {
+        psnr_options options = PSNR_OPTIONS_INIT;
+        options.threads = threads;
+        EXPECT_EQ(psnr_measure_fds(write_only, readable, &geometry, &options, nullptr, nullptr), PSNR_SOURCE_READ_ERROR)
+            << threads << " threads";
+    }
+    for (const int fd : {made, write_only, readable}) {
+        close(fd);
+    }
+    unlink(path);
 
     // A Y4M header that names another size: the tool's message for it.
     const std::string y4m = "YUV4MPEG2 W8 H4 C420\nFRAME\n" + std::string(48, 'x');

@@ -28,6 +28,12 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
 #if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
 int reopen_for_reading(int fd)
 {
+    // Opening /proc/self/fd/N asks for access anew, as if by path: only a
+    // description that may read is reopened, and only for reading.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY) {
+        return -1;
+    }
     char path[32];
     (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     return open(path, O_RDONLY | O_CLOEXEC);

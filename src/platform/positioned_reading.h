@@ -15,7 +15,7 @@ range_read read_range(int fd, std::int64_t offset, std::uint8_t* into, std::size
 
 // A new open file description of the file that fd reads, whose readahead
 // is its own, so that workers reading far apart each look sequential; -1
-// where none can be had.
+// where none can be had. It only reads, and only where fd may.
 int reopen_for_reading(int fd);
 
 // Only the compared bytes should come from the disk: readahead is turned
