@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -73,9 +74,13 @@ TEST_P(changing_file, ends_where_reading_in_order_ends)
             // inputs and is reading before the file changes. Reading in
             // order may read the file's frame k once the FIFO's frame k - 1
             // is in: the last frame that the file holds both before and
-            // after waits for the change.
-            const std::size_t held_back = std::min(whole_before, kept_frames) - 1;
+            // after waits for the change. A file with no whole frame holds
+            // none back: psnr is given a moment to look at it instead.
+            const std::size_t held_back = std::max<std::size_t>(std::min(whole_before, kept_frames), 1) - 1;
             write_all(fd, streamed.data(), frame_size * held_back);
+            if (whole_before == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
             if (row.bytes_after < row.bytes_before) {
                 EXPECT_EQ(truncate(file.c_str(), static_cast<off_t>(row.bytes_after)), 0);
             } else {
@@ -118,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Frames that the file gains are read as reading in order reads them.
         change_case{"source_file_grows", 0, {"64", "64", "444"}, 12288, 300, 12288 * 100, 12288 * 300},
         change_case{"distorted_file_grows", 1, {"64", "64", "444"}, 12288, 300, 12288 * 100 + 50,
-                    12288 * 300}),
+                    12288 * 300},
+        // A distorted file that a decoder has not begun to write yet.
+        change_case{"distorted_file_empty_at_first", 1, {"64", "64", "444"}, 12288, 300, 0, 12288 * 300}),
     [](const testing::TestParamInfo<change_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

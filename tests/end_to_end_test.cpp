@@ -3,6 +3,8 @@
 // status byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -202,9 +204,25 @@ TEST_F(psnr_run, read_errors_are_reported_not_taken_as_end_of_input)
 
 // A regular file that reports no size, as procfs files do, is read as a
 // stream; named twice it is still two inputs, each read from its start.
-TEST_F(psnr_run, a_file_that_reports_no_size_named_twice_is_two_inputs)
+// Against psnr's own command line, made a frame of 210 x 210 long by the
+// mode word, with its first byte changed: frames that large are read in
+// pieces, where a size of 0 would end the first one.
+TEST_F(psnr_run, a_file_that_reports_no_size_is_read_whole)
 {
     expect_average(run_psnr({"1", "1", "400", "/proc/self/cmdline", "/proc/self/cmdline"}), "0.000000");
+    const std::string other = path("other.yuv");
+    const std::string word(100000, 'w');
+    std::string command_line;
+    for (const std::string& argument : {std::string(PSNR_EXECUTABLE), std::string("210"), std::string("210"),
+                                        std::string("420"), std::string("/proc/self/cmdline"), other, word}) {
+        command_line += argument + '\0';
+    }
+    ASSERT_EQ(command_line.size() / (210 * 210 * 3 / 2), 1U);
+    command_line[0] = static_cast<char>(command_line[0] + 1);
+    write_file("other.yuv", std::vector<std::uint8_t>(command_line.begin(), command_line.end()));
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%f", 20.0 * std::log10(255.0 * 210.0));
+    expect_average(run_psnr({"210", "210", "420", "/proc/self/cmdline", other, word}), expected);
 }
 
 TEST_F(psnr_run, a_result_that_cannot_be_written_is_a_failure)

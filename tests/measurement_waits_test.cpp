@@ -17,8 +17,8 @@
 namespace {
 
 // A stream that stalls after more frames than reading in order needs: the
-// run ends at once, with one worker and with two.
-TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
+// run ends at once, with one worker and with several.
+TEST(measurement_waits, not_on_a_stalled_stream_past_the_other_input_s_end)
 {
     const frame_geometry small = make_frame_geometry(16, 16, 400, false);
     const frame_geometry large = make_frame_geometry(1024, 1024, 444, false);
@@ -52,6 +52,18 @@ TEST(measurement_waits, not_on_a_stalled_source_past_the_other_input_s_end)
                     finish(other);
                 }
             }
+            // Beside a source file with no whole frame, reading in order
+            // ends at the source's first frame, before the distorted stream
+            // has given a byte.
+            fed_pipe stalled;
+            feed(stalled, {}, true);
+            const int source_fd = file_holding(random_bytes(frame_bytes / 2, 3), 0);
+            double average = -1.0;
+            EXPECT_EQ(measure(source_fd, stalled.read_end, geometry, workers, average), measure_status::ok);
+            EXPECT_EQ(average, 0.0);
+            close(stalled.read_end);
+            close(source_fd);
+            EXPECT_FALSE(finish(stalled)) << "waited for the stalled distorted stream";
         }
     }
 }

@@ -161,19 +161,28 @@ TEST_F(psnr_run, y4m_headers_that_disagree_or_cannot_be_read_are_refused)
         {"YUV4MPEG2 W4 H4 C420", {"4", "4", "420"}, " Invalid YUV format.\n"},
     };
     const std::string raw = write_file("raw.yuv", bytes(24, 9));
+    // Reading in order reads the source's header first, even where the
+    // distorted file holds no whole frame.
+    const std::string short_raw = write_file("short.yuv", bytes(10, 9));
+    const std::string fifo = path("in.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const refusal& row : rows) {
         SCOPED_TRACE(row.header);
         bytes y4m(row.header.begin(), row.header.end());
         const std::string frames = "FRAME\n" + std::string(24, 'x');
         y4m.insert(y4m.end(), frames.begin(), frames.end());
         const std::string file = write_file("in.y4m", y4m);
-        for (const bool source_side : {true, false}) {
-            std::vector<std::string> words(row.geometry.begin(), row.geometry.begin() + 3);
-            words.push_back(source_side ? file : raw);
-            words.push_back(source_side ? raw : file);
-            words.insert(words.end(), row.geometry.begin() + 3, row.geometry.end());
-            expect_failure(run_psnr(words), row.message);
-        }
+        const auto words = [&](const std::string& source, const std::string& distorted) {
+            std::vector<std::string> all(row.geometry.begin(), row.geometry.begin() + 3);
+            all.insert(all.end(), {source, distorted});
+            all.insert(all.end(), row.geometry.begin() + 3, row.geometry.end());
+            return all;
+        };
+        expect_failure(run_psnr(words(file, raw)), row.message);
+        expect_failure(run_psnr(words(raw, file)), row.message);
+        std::thread writer = feed_fifo(fifo, {y4m});
+        expect_failure(run_psnr(words(fifo, short_raw)), row.message);
+        writer.join();
     }
 }
 

@@ -131,9 +131,18 @@ y4m_check check_y4m_header(const y4m_header& header, const frame_geometry& geome
     return y4m_check::ok;
 }
 
-bool is_frame_line(std::string_view line)
+frame_line read_frame_line(std::string_view text, std::size_t& length)
 {
     constexpr std::string_view frame = "FRAME";
-    return line.substr(0, frame.size()) == frame &&
-           (line.size() == frame.size() || line[frame.size()] == ' ');
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+        return text.size() > longest_y4m_line ? frame_line::damaged : frame_line::incomplete;
+    }
+    const std::string_view line = text.substr(0, newline);
+    if (line.substr(0, frame.size()) != frame ||
+        (line.size() > frame.size() && line[frame.size()] != ' ')) {
+        return frame_line::damaged;
+    }
+    length = newline + 1;
+    return line.size() == frame.size() ? frame_line::bare : frame_line::with_parameters;
 }

@@ -40,6 +40,13 @@ y4m_check parse_y4m_header(std::string_view line, y4m_header& header);
 // the format code sizes, and the planar mode.
 y4m_check check_y4m_header(const y4m_header& header, const frame_geometry& geometry);
 
-// Whether a frame line, the newline excluded, is one: "FRAME", perhaps
-// followed by a space and parameters.
-bool is_frame_line(std::string_view line);
+enum class frame_line {
+    bare,             // "FRAME\n"
+    with_parameters,  // "FRAME", a space, parameters and a newline
+    damaged,          // anything else that ends in a newline, or too long a line
+    incomplete,       // no newline yet: more bytes may make it a frame line
+};
+
+// What the bytes at a frame's start hold, and in `length` the bytes of its
+// line with the newline where it is one. Every frame line is read here.
+frame_line read_frame_line(std::string_view text, std::size_t& length);

@@ -2,7 +2,6 @@
 #include "reading/input_access.h"
 
 #include <algorithm>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "frames/y4m_header.h"
@@ -53,16 +52,10 @@ held_frames read_whole_frames(side_access& a, std::int64_t first, std::int64_t m
     }
     std::size_t got = 0;
     // A read that comes up short still holds the frames before; the frame
-    // where it stopped, or whose line is not bare, is asked for again piece
-    // by piece.
+    // where it stopped is asked for again piece by piece.
     (void)read_range(a.fd, file_offset(a, first, -lead), a.piece,
                      static_cast<std::size_t>(count * stride), got);
-    const std::int64_t read_frames = static_cast<std::int64_t>(got) / stride;
-    std::int64_t frames = lead > 0 ? 0 : read_frames;
-    while (frames < read_frames && has_bare_line(a, a.piece + frames * stride + lead)) {
-        ++frames;
-    }
-    return {frames, a.piece + lead, stride, false};
+    return {static_cast<std::int64_t>(got) / stride, a.piece + lead, stride, false};
 }
 
 held_frames ring_frames(side_access& a, std::int64_t first, std::int64_t most)
@@ -84,7 +77,9 @@ held_frames ring_frames(side_access& a, std::int64_t first, std::int64_t most)
 bool has_bare_line(const side_access& a, const std::uint8_t* data)
 {
     const auto lead = static_cast<std::size_t>(input_of(a).frame_lead);
-    return lead == 0 || std::memcmp(data - lead, bare_frame_line.data(), lead) == 0;
+    std::size_t line = 0;
+    return lead == 0 || read_frame_line({reinterpret_cast<const char*>(data) - lead, lead}, line) ==
+                            frame_line::bare;
 }
 
 bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)

@@ -36,12 +36,13 @@ bool begin_unit(side_access& access, std::int64_t first, std::int64_t count);
 // worker drops the region's windows once the unit is done.
 void end_unit(side_access& access);
 
-// What a side holds of the frames asked for.
+// What a side holds of the frames asked for. A file's Y4M frame lines are
+// not checked yet: has_bare_line does, where the frames are compared.
 struct held_frames {
     std::int64_t frames;       // from the first asked, their bytes at data + i * stride
     const std::uint8_t* data;  // the first frame's first byte
     std::int64_t stride;
-    bool mapped;  // data lies in a map, whose pages may fault, and frame lines are unchecked
+    bool mapped;  // data lies in a map, whose pages may fault
 };
 
 // Frames from `first` on, at most `most`, held whole now without waiting:
@@ -51,7 +52,6 @@ held_frames hold_whole_frames(side_access& access, std::int64_t first, std::int6
 
 // Whether the frame line before a held frame's bytes is the bare one that
 // a Y4M file read by position was found to have; true where there is none.
-// Mapped frames are checked where their faults are guarded.
 bool has_bare_line(const side_access& access, const std::uint8_t* data);
 
 // irregular: a Y4M file read by position has a frame line with parameters

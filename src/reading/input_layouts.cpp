@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "frames/y4m_header.h"
 
@@ -32,13 +33,6 @@ bool shows_layout(const stream_source& s)
            (text.find('\n') != std::string_view::npos || text.size() > longest_y4m_line);
 }
 
-bool may_read_ahead(const stream_source& s)
-{
-    return !s.ended && !s.failed &&
-           (s.carry_end < s.carry_capacity || s.carry_begin > 0 ||
-            s.carry_capacity < s.carry_limit);
-}
-
 // Streams are read side by side until each shows its layout: a writer that
 // feeds both may run ahead on one, which is then read on meanwhile, as far
 // as its ring would hold, as the run itself would.
@@ -51,7 +45,7 @@ void read_streams_ahead(std::span<stream_source*> streams)
         bool shown = true;
         for (stream_source* s : streams) {
             shown = shown && shows_layout(*s);
-            if (may_read_ahead(*s)) {
+            if (can_read_ahead(*s)) {
                 polled[count] = s;
                 fds[count++] = s->fd;
             }
@@ -104,9 +98,7 @@ measure_status read_header(stream_source& s, const frame_geometry& geometry, int
     case y4m_check::layout_differs:
         return measure_status::invalid_format;
     }
-    s.carry_begin += newline + 1;
-    s.y4m = true;
-    s.frame_bytes = header.frame_bytes;
+    take_y4m_header(s, newline + 1, header.frame_bytes);
     return measure_status::ok;
 }
 
@@ -124,23 +116,39 @@ void read_as_stream(input_plan& input, stream_source& s)
 bool starts_with_bare_line(stream_source& s)
 {
     read_ahead(s, bare_frame_line.size(), false);
-    return carried_text(s).starts_with(bare_frame_line) ||
+    std::size_t line = 0;
+    return read_frame_line(carried_text(s).substr(0, bare_frame_line.size()), line) ==
+               frame_line::bare ||
            (s.ended && carried(s) < bare_frame_line.size());
 }
 
-// Reads a file's first bytes, or points a stream's source at it.
-bool start_source(const input_plan& input, stream_source& s)
+// A procfs file reports no size, yet holds bytes: a file whose first bytes
+// are more than its size says, looked at again, is read as a stream.
+bool reports_less_than_it_holds(input_plan& input, const stream_source& s)
 {
-    s.fd = input.fd;
-    s.position = input.kind == input_kind::positioned ? input.start : -1;
-    s.carry_limit = input.ring_bytes;
-    if (!allocate_carry(s)) {
+    struct stat status {};
+    if (fstat(input.fd, &status) != 0) {
         return false;
     }
-    if (input.kind == input_kind::positioned) {
+    input.size = status.st_size;
+    return static_cast<std::int64_t>(carried(s)) > input.size - input.start;
+}
+
+// Reads a file's first bytes, or readies a stream's source.
+bool start_source(reading_plan& plan, int side, stream_source& s)
+{
+    input_plan& input = plan.inputs[side];
+    const bool file = input.kind == input_kind::positioned;
+    if (!start_stream_source(s, input.fd, file ? input.start : -1, read_ahead_bytes(plan, side))) {
+        return false;
+    }
+    if (file) {
         read_ahead(s, y4m_signature.size(), false);
         if (carried_text(s).starts_with(y4m_signature)) {
             read_ahead(s, 0, true);
+        }
+        if (reports_less_than_it_holds(input, s)) {
+            read_as_stream(input, s);
         }
     }
     return true;
@@ -160,14 +168,14 @@ measure_status settle_layout(reading_plan& plan, int side, stream_source& s)
     if (input.kind == input_kind::stream) {
         input.source = &s;
     } else if (s.y4m && starts_with_bare_line(s)) {
-        input.start = s.position - static_cast<std::int64_t>(carried(s));
+        input.start = unread_position(s);
         input.frame_lead = static_cast<std::int64_t>(bare_frame_line.size());
         input.frame_stride = s.frame_bytes + input.frame_lead;
     } else if (s.y4m) {
         read_as_stream(input, s);
     }
     if (input.kind == input_kind::positioned) {
-        s.carry.reset();
+        drop_carry(s);
     }
     return measure_status::ok;
 }
@@ -175,12 +183,8 @@ measure_status settle_layout(reading_plan& plan, int side, stream_source& s)
 // A Y4M file is read from its first frame line, without bytes read ahead.
 bool restart_as_stream(input_plan& input, stream_source& s)
 {
-    s.position = input.start;
-    s.carry_begin = s.carry_end = 0;
-    s.payload_left = s.damaged_left = 0;
-    s.ended = s.failed = false;
     read_as_stream(input, s);
-    return s.carry != nullptr || allocate_carry(s);
+    return restart_stream_source(s, input.start);
 }
 
 bool is_y4m_file(const input_plan& input)
@@ -194,25 +198,38 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
 {
     const int sides = plan.one_stream ? 1 : 2;
     for (int side = 0; side < sides; ++side) {
-        if (!start_source(plan.inputs[side], sources[side])) {
+        if (!start_source(plan, side, sources[side])) {
             return measure_status::out_of_memory;
         }
     }
-    // A stream beside a file that holds no whole frame is never read.
-    stream_source* streams[2];
-    std::size_t count = 0;
-    for (int side = 0; side < sides; ++side) {
-        const input_plan& other = plan.inputs[1 - side];
-        const bool never_read = other.kind == input_kind::positioned &&
-                                other.size - other.start < other.frame_stride &&
-                                !carried_text(sources[1 - side]).starts_with(y4m_signature);
-        if (plan.inputs[side].kind == input_kind::stream && !never_read) {
-            streams[count++] = &sources[side];
+    // Reading in order reads the source's first frame, its header with it,
+    // before the distorted one's; two streams are read side by side, since
+    // a writer that feeds both may run ahead on either.
+    const input_plan& source = plan.inputs[0];
+    bool distorted_stream = sides == 2 && plan.inputs[1].kind == input_kind::stream;
+    stream_source* both[2] = {&sources[0], &sources[1]};
+    if (source.kind == input_kind::stream) {
+        read_streams_ahead({both, distorted_stream ? 2U : 1U});
+        distorted_stream = false;
+    }
+    measure_status outcome = settle_layout(plan, 0, sources[0]);
+    if (outcome != measure_status::ok) {
+        return outcome;
+    }
+    // Beside a source file that holds no whole frame reading in order ends
+    // before the distorted stream, which may never come; where the source
+    // cannot be read, the run fails at its first frame just as soon.
+    if (distorted_stream && source.kind == input_kind::positioned) {
+        if (!sources[0].failed && source.size - source.start < source.frame_stride) {
+            plan.no_frame_pair = true;
+            return measure_status::ok;
+        }
+        if (!sources[0].failed) {
+            read_streams_ahead({&both[1], 1});
         }
     }
-    read_streams_ahead({streams, count});
-    for (int side = 0; side < sides; ++side) {
-        const measure_status outcome = settle_layout(plan, side, sources[side]);
+    if (sides == 2) {
+        outcome = settle_layout(plan, 1, sources[1]);
         if (outcome != measure_status::ok) {
             return outcome;
         }
@@ -228,7 +245,6 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
             return measure_status::out_of_memory;
         }
     }
-    size_reading_plan(plan);
     return measure_status::ok;
 }
 
@@ -243,6 +259,5 @@ bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2], 
             return false;
         }
     }
-    size_reading_plan(plan);
     return true;
 }

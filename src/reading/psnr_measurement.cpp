@@ -26,9 +26,10 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
     reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
     stream_source sources[2];
     const measure_status layouts = read_input_layouts(plan, sources);
-    if (layouts != measure_status::ok) {
+    if (layouts != measure_status::ok || plan.no_frame_pair) {
         return layouts;
     }
+    size_reading_plan(plan);
     run_tally tally = run_with_workers(plan, workers, {}, report);
     // Frames from a frame line with parameters on lie elsewhere than by
     // position; only reading the file in order from there finds them. The
@@ -38,6 +39,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
         if (!read_y4m_files_as_streams(plan, sources, tally.frame_count)) {
             return measure_status::out_of_memory;
         }
+        size_reading_plan(plan);
         tally = run_with_workers(plan, workers, tally, report);
     }
     if (tally.out_of_memory) {

@@ -44,7 +44,7 @@ input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& s
         return input;
     }
     const off_t start = lseek(fd, 0, SEEK_CUR);
-    if (S_ISREG(status.st_mode) && status.st_size > 0 && start >= 0) {
+    if (S_ISREG(status.st_mode) && start >= 0) {
         input.kind = input_kind::positioned;
         input.start = start;
         input.size = status.st_size;
@@ -65,7 +65,7 @@ bool is_shared_stream(int fd, const struct stat& status)
 // be compared at once.
 int workers_for(const reading_plan& plan, bool any_stream, std::size_t ring_units)
 {
-    const int workers = std::min(usable_processors(), most_workers);
+    const int workers = std::min(plan.processors, most_workers);
     if (any_stream) {
         return static_cast<int>(
             std::clamp<std::size_t>(ring_units, 1, static_cast<std::size_t>(workers)));
@@ -90,7 +90,7 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geom
         plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
         status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
         status[0].st_ino == status[1].st_ino && is_shared_stream(source_fd, status[0]);
-    size_reading_plan(plan);
+    plan.processors = usable_processors();
     return plan;
 }
 
@@ -137,6 +137,12 @@ void size_reading_plan(reading_plan& plan)
     }
     plan.map_budget_bytes = map_budget_bytes;
     plan.workers = workers_for(plan, any_stream, ring_units);
+}
+
+std::size_t read_ahead_bytes(const reading_plan& plan, int side)
+{
+    const auto frame_bytes = static_cast<std::size_t>(plan.inputs[side].frame_bytes);
+    return std::max(small_frames_ring_bytes, 2 * frame_bytes * (plan.one_stream ? 2 : 1));
 }
 
 std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,

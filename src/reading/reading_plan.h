@@ -33,14 +33,18 @@ struct input_plan {
     std::int64_t frame_lead;    // positioned Y4M: the bare frame line before each frame
     std::int64_t frame_stride;  // positioned: from one frame to the next, lead included
     std::size_t ring_bytes;     // stream: memory for its frames, whole units, at least two
-    stream_source* source;      // stream: where its bytes come from; null reads fd as raw
+    stream_source* source;      // stream: where its bytes come from
 };
 
 struct reading_plan {
     frame_geometry geometry;
     input_plan inputs[2];  // source, distorted
     bool one_stream;       // both names reach one stream: frames alternate source, distorted
-    int workers;           // threads that compare, the calling one among them
+    // A source file that holds no whole frame beside a distorted stream:
+    // reading in order ends before the stream.
+    bool no_frame_pair;
+    int processors;  // this process may run on, counted once
+    int workers;     // threads that compare, the calling one among them
     file_access access;
     // Only the compared range of each frame should come from the disk: the
     // rest is a large part of a frame that is read in pieces.
@@ -51,18 +55,22 @@ struct reading_plan {
     std::size_t map_budget_bytes;  // most bytes of files mapped at once, all workers together
 };
 
-// A regular file of known size is read by position from its current offset;
-// anything else (a pipe, a FIFO, a device, a socket, a file that reports no
-// size) is read forward as a stream. A pipe, FIFO, socket or terminal named
-// twice is one stream whose frames alternate; anything else named twice is
-// two inputs, each read on its own.
+// A regular file is read by position from its current offset, even while
+// it is empty, so that it is followed as it grows; anything else (a pipe, a
+// FIFO, a device, a socket) is read forward as a stream. A pipe, FIFO,
+// socket or terminal named twice is one stream whose frames alternate;
+// anything else named twice is two inputs, each read on its own.
 // Every input is taken as raw YUV here; input_layouts.h fits the plan to
-// Y4M inputs.
+// Y4M inputs, and size_reading_plan sizes it then.
 reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
-                               file_access access = file_access::measured);
+                               file_access access);
 
-// Sizes pieces, units, rings and workers anew from the inputs' frames.
+// Sizes pieces, units, rings and workers from the inputs' frames.
 void size_reading_plan(reading_plan& plan);
+
+// Most bytes of a side read ahead while its layout is found: what a ring of
+// its raw frames would hold.
+std::size_t read_ahead_bytes(const reading_plan& plan, int side);
 
 // Stream offset of byte `offset` of frame `frame` of one side.
 std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t frame,

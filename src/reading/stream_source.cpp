@@ -46,20 +46,27 @@ bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t
         return true;
     }
     const std::string_view text = carried_text(s);
-    const std::size_t newline = text.find('\n');
-    if (newline != std::string_view::npos && is_frame_line(text.substr(0, newline))) {
-        s.carry_begin += newline + 1;
+    std::size_t line = 0;
+    switch (read_frame_line(text, line)) {
+    case frame_line::bare:
+    case frame_line::with_parameters:
+        s.carry_begin += line;
         s.payload_left = s.frame_bytes;
         return true;
+    case frame_line::incomplete:
+        if (!s.ended) {
+            return false;
+        }
+        break;
+    case frame_line::damaged:
+        break;
     }
-    if (newline != std::string_view::npos || text.size() > longest_y4m_line || s.ended) {
-        // Not a frame line. As where a file is read by position, it fails
-        // only once the stream holds a whole frame from it; before that the
-        // stream just ends.
-        s.damaged_left = whole_frame_bytes(s) - static_cast<std::int64_t>(text.size());
-        s.carry_begin = s.carry_end = 0;
-        s.failed = s.damaged_left <= 0;
-    }
+    // Not a frame line. As where a file is read by position, it fails only
+    // once the stream holds a whole frame from it; before that the stream
+    // just ends.
+    s.damaged_left = whole_frame_bytes(s) - static_cast<std::int64_t>(text.size());
+    s.carry_begin = s.carry_end = 0;
+    s.failed = s.damaged_left <= 0;
     return false;
 }
 
@@ -79,8 +86,54 @@ bool allocate_carry(stream_source& s)
 {
     s.carry_capacity = longest_y4m_line + 2;
     s.carry_limit = std::max(s.carry_limit, s.carry_capacity);
+    s.carry_begin = s.carry_end = 0;
     s.carry.reset(new (std::nothrow) std::uint8_t[s.carry_capacity]);
     return s.carry != nullptr;
+}
+
+bool start_stream_source(stream_source& s, int fd, std::int64_t position, std::size_t limit)
+{
+    s.fd = fd;
+    s.position = position;
+    s.carry_limit = limit;
+    return allocate_carry(s);
+}
+
+void take_y4m_header(stream_source& s, std::size_t header_bytes, std::int64_t frame_bytes)
+{
+    s.carry_begin += header_bytes;
+    s.y4m = true;
+    s.frame_bytes = frame_bytes;
+}
+
+std::int64_t unread_position(const stream_source& s)
+{
+    return s.position - static_cast<std::int64_t>(carried(s));
+}
+
+void drop_carry(stream_source& s)
+{
+    s.carry.reset();
+    s.carry_begin = s.carry_end = s.carry_capacity = 0;
+}
+
+bool restart_stream_source(stream_source& s, std::int64_t position)
+{
+    s.position = position;
+    s.payload_left = s.damaged_left = 0;
+    s.ended = s.failed = false;
+    if (s.carry == nullptr) {
+        return allocate_carry(s);
+    }
+    s.carry_begin = s.carry_end = 0;
+    return true;
+}
+
+bool can_read_ahead(const stream_source& s)
+{
+    return !s.ended && !s.failed &&
+           (s.carry_end < s.carry_capacity || s.carry_begin > 0 ||
+            s.carry_capacity < s.carry_limit);
 }
 
 std::size_t carried(const stream_source& s)
@@ -178,6 +231,7 @@ bool has_pending_bytes(const stream_source& s)
     if (carried(s) == 0) {
         return false;
     }
-    return !s.y4m || s.payload_left > 0 || carried_text(s).find('\n') != std::string_view::npos ||
-           carried(s) > longest_y4m_line;
+    std::size_t line = 0;
+    return !s.y4m || s.payload_left > 0 ||
+           read_frame_line(carried_text(s), line) != frame_line::incomplete;
 }

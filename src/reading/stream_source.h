@@ -35,9 +35,31 @@ struct stream_source {
     bool failed = false;  // reading failed, or a frame line is damaged, after them
 };
 
-// The carry's memory, enough for a whole header or frame line; false when
-// it cannot be had.
+// The carry's memory, enough for a whole header or frame line, empty; false
+// when it cannot be had.
 bool allocate_carry(stream_source& source);
+
+// Readies the source of fd, read forward or, with a position of 0 or more,
+// by position from there; its carry may grow to `limit` while it is read
+// ahead. False without the memory.
+bool start_stream_source(stream_source& source, int fd, std::int64_t position, std::size_t limit);
+
+// The carry begins with a Y4M header of `header_bytes`, whose frames hold
+// `frame_bytes` each: it is taken out, and frame lines from here on.
+void take_y4m_header(stream_source& source, std::size_t header_bytes, std::int64_t frame_bytes);
+
+// The file position of the first carried byte, for a file read by position.
+std::int64_t unread_position(const stream_source& source);
+
+// A file read by position from here on needs no carry.
+void drop_carry(stream_source& source);
+
+// A file is read as a stream from `position` on, a frame line first, with
+// nothing carried. False without the memory.
+bool restart_stream_source(stream_source& source, std::int64_t position);
+
+// Whether reading ahead could bring more into the carry.
+bool can_read_ahead(const stream_source& source);
 
 // Bytes held in the carry, and the same as text.
 std::size_t carried(const stream_source& source);

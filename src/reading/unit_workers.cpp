@@ -259,7 +259,6 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     const std::unique_ptr<frame_value[]> values(
         new (std::nothrow) frame_value[static_cast<std::size_t>(s.slot_count) * slot_values]);
     std::unique_ptr<std::uint8_t[]> ring_memory[2];
-    stream_source raw_sources[2];
     const auto crew_size = static_cast<std::size_t>(workers);
     const std::unique_ptr<worker[]> crew(new (std::nothrow) worker[crew_size]);
     const std::unique_ptr<pthread_t[]> helpers(new (std::nothrow) pthread_t[crew_size]);
@@ -277,9 +276,7 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
             const input_plan& input = plan.inputs[side];
             ring_memory[side].reset(new (std::nothrow) std::uint8_t[input.ring_bytes]);
             memory = ring_memory[side] != nullptr;
-            raw_sources[side].fd = input.fd;
-            s.streams.rings[side] = {input.source != nullptr ? input.source : &raw_sources[side],
-                                     ring_memory[side].get(), input.ring_bytes};
+            s.streams.rings[side] = {input.source, ring_memory[side].get(), input.ring_bytes};
         }
     }
     if (!memory) {
