@@ -51,38 +51,34 @@ int affinity_processors()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-#if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
-// The cgroup v2 limit of this process: its cgroup from /proc/self/cgroup
-// ("0::/path"), under the mount point of the cgroup2 file system.
-int own_cgroup_limit()
+}  // namespace
+
+cgroup_place find_cgroup(std::string_view mountinfo, std::string_view cgroup)
 {
-    std::string mount;
-    std::string mount_root;
-    const std::string mounts = read_text("/proc/self/mountinfo");
-    for (std::size_t at = 0; at < mounts.size() && mount.empty();) {
-        const std::size_t end = std::min(mounts.find('\n', at), mounts.size());
-        const std::string_view line(mounts.data() + at, end - at);
+    // mountinfo fields: id, parent, device, the mount's root within its
+    // file system, the mount point, ...; " - " then the file system type.
+    std::string_view root;
+    std::string_view mount;
+    for (std::size_t at = 0; at < mountinfo.size() && mount.empty();) {
+        const std::size_t end = std::min(mountinfo.find('\n', at), mountinfo.size());
+        const std::string_view line = mountinfo.substr(at, end - at);
         if (line.find(" - cgroup2 ") != std::string_view::npos) {
-            mount_root = field(line, 3);
+            root = field(line, 3);
             mount = field(line, 4);
         }
         at = end + 1;
     }
-    const std::string groups = read_text("/proc/self/cgroup");
-    const std::size_t own = groups.rfind("0::/", 0) == 0 ? 0 : groups.find("\n0::/");
-    if (mount.empty() || own == std::string::npos) {
-        return 0;
+    const std::size_t own = cgroup.starts_with("0::/") ? 0 : cgroup.find("\n0::/");
+    if (mount.empty() || own == std::string_view::npos) {
+        return {};
     }
-    const std::size_t from = groups.find('/', own);
-    std::string path = groups.substr(from, groups.find('\n', from) - from);
-    if (mount_root != "/" && path.rfind(mount_root, 0) == 0) {
-        path.erase(0, mount_root.size());
+    const std::size_t from = cgroup.find('/', own);
+    std::string_view path = cgroup.substr(from, cgroup.find('\n', from) - from);
+    if (root != "/" && path.starts_with(root)) {
+        path.remove_prefix(root.size());
     }
-    return cgroup_processor_limit(mount, mount + path);
+    return {std::string(mount), std::string(mount) + std::string(path)};
 }
-#endif
-
-}  // namespace
 
 int processors_in_cpu_max(std::string_view line)
 {
@@ -117,7 +113,9 @@ int usable_processors()
 {
     int processors = affinity_processors();
 #if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
-    const int quota = own_cgroup_limit();
+    const cgroup_place own =
+        find_cgroup(read_text("/proc/self/mountinfo"), read_text("/proc/self/cgroup"));
+    const int quota = own.mount.empty() ? 0 : cgroup_processor_limit(own.mount, own.directory);
     if (quota > 0 && quota < processors) {
         processors = quota;
     }
