@@ -64,14 +64,8 @@ void report_unit(access_choice& choice, std::int64_t unit, unit_way way, std::in
     if (++choice.reported < choice.timed_units) {
         return;
     }
-    // Per frame, compared as spent[maps] / frames[maps] < spent[reads] /
-    // frames[reads] without dividing. Without frames both ways, maps are
-    // not known to pay.
     choice.decided = true;
-    choice.maps_chosen =
-        choice.frames[0] > 0 && choice.frames[1] > 0 &&
-        static_cast<double>(choice.spent_ns[1]) * static_cast<double>(choice.frames[0]) <
-            static_cast<double>(choice.spent_ns[0]) * static_cast<double>(choice.frames[1]);
+    choice.maps_chosen = maps_cost_less(choice);
 }
 
 std::int64_t thread_time_ns()
