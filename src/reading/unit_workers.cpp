@@ -39,7 +39,6 @@
 #include "platform/worker_threads.h"
 #include "reading/access_choice.h"
 #include "reading/shared_streams.h"
-#include "reading/stream_source.h"
 #include "reading/worker_resources.h"
 
 namespace {
@@ -169,34 +168,6 @@ void report_added_units(shared_units& s, turn_hold& hold)
     }
 }
 
-// Compares the unit's frames the way it was given; maps that cannot be had
-// leave the unit to positioned reads.
-compared_frames compare_unit(worker& w, const claimed_unit& unit, frame_value* values,
-                             bool& map_failed)
-{
-    shared_units& s = *w.shared;
-    const reading_plan& plan = *s.plan;
-    const access_way way =
-        unit.way == unit_way::maps ? access_way::maps : access_way::positioned_reads;
-    frame_comparer comparer{&plan, {}};
-    for (int side = 0; side < 2; ++side) {
-        side_access& access = comparer.sides[side];
-        access = access_of(w.own, plan, side, way, s.streams);
-        if (!begin_unit(access, unit.first, unit.count)) {
-            map_failed = true;
-            access.way = access_way::positioned_reads;
-        }
-    }
-    const compared_frames got = compare_frames(comparer, unit.first, unit.count, values);
-    for (side_access& access : comparer.sides) {
-        end_unit(access);
-    }
-    if (unit.way == unit_way::maps) {
-        drop_windows(w.own.maps);
-    }
-    return got;
-}
-
 void work_on_units(worker& w)
 {
     shared_units& s = *w.shared;
@@ -218,7 +189,9 @@ void work_on_units(worker& w)
         hold.unlock();
         const std::int64_t started = timed ? thread_time_ns() : 0;
         bool map_failed = false;
-        const compared_frames got = compare_unit(w, unit, slot.values, map_failed);
+        const compared_frames got =
+            compare_unit(w.own, *s.plan, s.streams, unit.first, unit.count,
+                         unit.way == unit_way::maps, slot.values, map_failed);
         const std::int64_t spent = timed ? thread_time_ns() - started : 0;
         hold.lock();
         slot.count = got.count;

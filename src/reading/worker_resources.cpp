@@ -8,6 +8,28 @@
 #include "frames/y4m_header.h"
 #include "platform/positioned_reading.h"
 
+namespace {
+
+// The worker's access to one side for a unit read `way`.
+side_access access_of(worker_resources& own, const reading_plan& plan, int side, access_way way,
+                      shared_streams& streams)
+{
+    return side_access{
+        .plan = &plan,
+        .side = side,
+        .fd = own.fds[side],
+        .way = plan.inputs[side].kind == input_kind::stream ? access_way::stream : way,
+        .piece = own.pieces[side].get(),
+        .streams = &streams,
+        .region = &own.maps,
+        .file_size = &own.file_sizes[side],
+        .window = {},
+        .window_first = 0,
+        .window_end = 0};
+}
+
+}  // namespace
+
 bool allocate_pieces(worker_resources& own, const reading_plan& plan)
 {
     for (auto& piece : own.pieces) {
@@ -52,19 +74,26 @@ void release_resources(worker_resources& own)
     }
 }
 
-side_access access_of(worker_resources& own, const reading_plan& plan, int side, access_way way,
-                      shared_streams& streams)
+compared_frames compare_unit(worker_resources& own, const reading_plan& plan,
+                             shared_streams& streams, std::int64_t first, std::int64_t count,
+                             bool maps, frame_value* values, bool& map_failed)
 {
-    return side_access{
-        .plan = &plan,
-        .side = side,
-        .fd = own.fds[side],
-        .way = plan.inputs[side].kind == input_kind::stream ? access_way::stream : way,
-        .piece = own.pieces[side].get(),
-        .streams = &streams,
-        .region = &own.maps,
-        .file_size = &own.file_sizes[side],
-        .window = {},
-        .window_first = 0,
-        .window_end = 0};
+    const access_way way = maps ? access_way::maps : access_way::positioned_reads;
+    frame_comparer comparer{&plan, {}};
+    for (int side = 0; side < 2; ++side) {
+        side_access& access = comparer.sides[side];
+        access = access_of(own, plan, side, way, streams);
+        if (!begin_unit(access, first, count)) {
+            map_failed = true;
+            access.way = access_way::positioned_reads;
+        }
+    }
+    const compared_frames got = compare_frames(comparer, first, count, values);
+    for (side_access& access : comparer.sides) {
+        end_unit(access);
+    }
+    if (maps) {
+        drop_windows(own.maps);
+    }
+    return got;
 }

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What one worker of a run holds for itself: the pieces its positioned
 // reads land in, a region for its maps, its own description of each file,
-// and the size of each file it last saw. No threads here: a worker touches
-// only its own.
+// and the size of each file it last saw; and a unit compared with them. No
+// threads here: a worker touches only its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/mapped_reading.h"
-#include "reading/input_access.h"
+#include "reading/frame_comparer.h"
 #include "reading/reading_plan.h"
 #include "reading/shared_streams.h"
 
@@ -31,6 +31,9 @@ void open_files(worker_resources& own, const reading_plan& plan, bool first, boo
 
 void release_resources(worker_resources& own);
 
-// The worker's access to one side for a unit read `way`.
-side_access access_of(worker_resources& own, const reading_plan& plan, int side, access_way way,
-                      shared_streams& streams);
+// Compares frames [first, first + count) into values, through maps where
+// `maps` says; a map that cannot be had sets map_failed and leaves the unit
+// to positioned reads.
+compared_frames compare_unit(worker_resources& own, const reading_plan& plan,
+                             shared_streams& streams, std::int64_t first, std::int64_t count,
+                             bool maps, frame_value* values, bool& map_failed);
