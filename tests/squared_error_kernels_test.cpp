@@ -53,11 +53,15 @@ TEST(squared_error_kernels, agree_with_the_reference_at_every_length_and_misalig
                     << length << ' ' << shift;
                 ASSERT_EQ(variant.odd_bytes(x, y, length / 2), reference.odd_bytes(x, y, length / 2))
                     << length << ' ' << shift;
+                ASSERT_EQ(variant.words(x, y, length / 2), reference.words(x, y, length / 2))
+                    << length << ' ' << shift;
             }
         }
     }
 }
 
+// Every difference at its largest: each 16-bit square is 65535^2, just below
+// 2^32, so that two in a 32-bit lane would overflow.
 TEST(squared_error_kernels, do_not_overflow_on_long_runs_of_largest_differences)
 {
     // Longer than several flush blocks of every variant, and not a multiple of any width.
@@ -72,6 +76,8 @@ TEST(squared_error_kernels, do_not_overflow_on_long_runs_of_largest_differences)
             << variant.name;
         EXPECT_EQ(variant.odd_bytes(full.data(), zeros.data(), length / 2), (length / 2) * 255 * 255)
             << variant.name;
+        EXPECT_EQ(variant.words(zeros.data(), full.data(), length / 2), (length / 2) * 65535 * 65535)
+            << variant.name;
     }
 }
 
@@ -84,10 +90,12 @@ TEST(squared_error_kernels, agree_on_large_random_buffers)
     const squared_error_kernel& reference = squared_error_kernel_variants()[0];
     const std::uint64_t expected = reference.contiguous(a.data(), b.data(), length);
     const std::uint64_t expected_odd = reference.odd_bytes(a.data(), b.data(), length / 2);
+    const std::uint64_t expected_words = reference.words(a.data(), b.data(), length / 2);
     for (const squared_error_kernel& variant : squared_error_kernel_variants()) {
         if (variant.is_supported()) {
             EXPECT_EQ(variant.contiguous(a.data(), b.data(), length), expected) << variant.name;
             EXPECT_EQ(variant.odd_bytes(a.data(), b.data(), length / 2), expected_odd) << variant.name;
+            EXPECT_EQ(variant.words(a.data(), b.data(), length / 2), expected_words) << variant.name;
         }
     }
 }

@@ -15,24 +15,24 @@ bool always_supported()
 #if defined(__x86_64__)
 
 constexpr squared_error_kernel variants[] = {
-    {"reference", always_supported, contiguous_reference, odd_bytes_reference},
-    {"sse2", always_supported, contiguous_sse2, odd_bytes_sse2},
-    {"avx2", has_avx2, contiguous_avx2, odd_bytes_avx2},
-    {"avx512bw", has_avx512bw, contiguous_avx512, odd_bytes_avx512},
+    {"reference", always_supported, contiguous_reference, odd_bytes_reference, words_reference},
+    {"sse2", always_supported, contiguous_sse2, odd_bytes_sse2, words_sse2},
+    {"avx2", has_avx2, contiguous_avx2, odd_bytes_avx2, words_avx2},
+    {"avx512bw", has_avx512bw, contiguous_avx512, odd_bytes_avx512, words_avx512},
 };
 
 #elif defined(__aarch64__)
 
 constexpr squared_error_kernel variants[] = {
-    {"reference", always_supported, contiguous_reference, odd_bytes_reference},
-    {"neon", always_supported, contiguous_neon, odd_bytes_neon},
-    {"dotprod", has_dotprod, contiguous_dotprod, odd_bytes_dotprod},
+    {"reference", always_supported, contiguous_reference, odd_bytes_reference, words_reference},
+    {"neon", always_supported, contiguous_neon, odd_bytes_neon, words_neon},
+    {"dotprod", has_dotprod, contiguous_dotprod, odd_bytes_dotprod, words_neon},
 };
 
 #else
 
 constexpr squared_error_kernel variants[] = {
-    {"reference", always_supported, contiguous_reference, odd_bytes_reference},
+    {"reference", always_supported, contiguous_reference, odd_bytes_reference, words_reference},
 };
 
 #endif

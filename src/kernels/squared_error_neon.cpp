@@ -31,6 +31,24 @@ std::uint64_t odd_bytes_neon(const std::uint8_t* a, const std::uint8_t* b, std::
     return odd_bytes_blocks<add_squares>(a, b, pairs);
 }
 
+std::uint64_t words_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are loaded as host words");
+    // A square is below 2^32; each step adds two of them to a 64-bit lane.
+    uint64x2_t first = vdupq_n_u64(0);
+    uint64x2_t second = vdupq_n_u64(0);
+    std::size_t done = 0;
+    for (; count - done >= 8; done += 8) {
+        const uint16x8_t x = vreinterpretq_u16_u8(vld1q_u8(a + 2 * done));
+        const uint16x8_t y = vreinterpretq_u16_u8(vld1q_u8(b + 2 * done));
+        const uint16x8_t d = vabdq_u16(x, y);
+        first = vpadalq_u32(first, vmull_u16(vget_low_u16(d), vget_low_u16(d)));
+        second = vpadalq_u32(second, vmull_high_u16(d, d));
+    }
+    return vaddvq_u64(first) + vaddvq_u64(second) +
+           words_reference(a + 2 * done, b + 2 * done, count - done);
+}
+
 bool has_dotprod()
 {
 #if defined(__linux__) && defined(HWCAP_ASIMDDP)

@@ -12,6 +12,8 @@
 
 std::uint64_t contiguous_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 std::uint64_t odd_bytes_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
+// The dot product has nothing for 16-bit samples: both variants use this.
+std::uint64_t words_neon(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
 
 bool has_dotprod();
 std::uint64_t contiguous_dotprod(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);

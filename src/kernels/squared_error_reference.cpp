@@ -11,6 +11,18 @@ std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b,
     return sum;
 }
 
+std::uint64_t words_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < 2 * count; i += 2) {
+        const std::uint32_t x = a[i] | std::uint32_t{a[i + 1]} << 8;
+        const std::uint32_t y = b[i] | std::uint32_t{b[i + 1]} << 8;
+        const std::uint64_t difference = x > y ? x - y : y - x;
+        sum += difference * difference;
+    }
+    return sum;
+}
+
 std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
     std::uint64_t sum = 0;

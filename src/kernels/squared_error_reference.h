@@ -11,3 +11,6 @@ std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b,
                                    std::size_t length);
 // Sum over the odd bytes 1, 3, ..., 2 * pairs - 1 of (a[i] - b[i])^2.
 std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
+// Sum over the 16-bit little-endian samples [0, count), at any byte
+// alignment, of (a[i] - b[i])^2.
+std::uint64_t words_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);

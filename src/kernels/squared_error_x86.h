@@ -12,13 +12,16 @@
 
 std::uint64_t contiguous_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 std::uint64_t odd_bytes_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
+std::uint64_t words_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
 
 bool has_avx2();
 std::uint64_t contiguous_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 std::uint64_t odd_bytes_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
+std::uint64_t words_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
 
 bool has_avx512bw();
 std::uint64_t contiguous_avx512(const std::uint8_t* a, const std::uint8_t* b, std::size_t length);
 std::uint64_t odd_bytes_avx512(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs);
+std::uint64_t words_avx512(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
 
 #endif

@@ -13,6 +13,8 @@
 
 // A contiguous step adds at most 2 * 2 * 255^2 = 260100 to each 32-bit lane
 // (an odd-byte step half that), and 16384 steps * 260100 = 4261478400 < 2^32.
+// A word step adds two squares below 2^32 to each 64-bit lane: 16384 steps
+// add below 2^47.
 static constexpr std::size_t x86_steps_per_flush = 16384;
 
 using x86_tail_kernel = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
