@@ -100,7 +100,8 @@ inline std::vector<frame_value> sequential_values(const std::vector<std::uint8_t
         const std::span<const std::uint8_t> a(source.data() + f * frame_bytes, frame_bytes);
         const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
         const std::uint64_t sse = frame_sse(a, b, geometry);
-        values[f] = {sse, frame_psnr(sse, geometry.luma_size)};
+        const double psnr = frame_psnr(sse, geometry.luma_size);
+        values[f] = {{sse, 0, 0}, {psnr, 0.0, 0.0}, psnr};
     }
     return values;
 }
@@ -111,7 +112,7 @@ inline double sequential_mean(const std::vector<std::uint8_t>& source,
     double sum = 0.0;
     const std::vector<frame_value> values = sequential_values(source, distorted, geometry);
     for (const frame_value& value : values) {
-        sum += value.psnr;
+        sum += value.psnr[0];
     }
     return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }

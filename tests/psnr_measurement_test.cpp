@@ -53,7 +53,7 @@ double measure_arriving(std::array<const std::vector<std::uint8_t>*, 2> bytes, s
     EXPECT_EQ(frames.size(), expected.size());
     for (std::size_t f = 0; f < std::min(frames.size(), expected.size()); ++f) {
         EXPECT_EQ(frames[f].index, static_cast<std::int64_t>(f));
-        EXPECT_EQ(frames[f].value.sse, expected[f].sse) << "frame " << f;
+        EXPECT_EQ(frames[f].value.sse[0], expected[f].sse[0]) << "frame " << f;
     }
     for (int side = 0; side < 2; ++side) {
         close(fds[side]);  // a writer still blocked on it gets EPIPE

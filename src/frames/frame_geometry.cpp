@@ -62,3 +62,23 @@ geometry_check check_frame_values(std::uint32_t width, std::uint32_t height,
     }
     return is_valid_format_code(format_code) ? geometry_check::ok : geometry_check::invalid_format;
 }
+
+pixel_format y4m_format_of(const frame_geometry& geometry)
+{
+    chroma_layout layout = chroma_layout::c420;
+    switch (geometry.format_code) {
+    case 400:
+        layout = chroma_layout::gray;
+        break;
+    case 422:
+        layout = chroma_layout::c422;
+        break;
+    case 444:
+        layout = chroma_layout::c444;
+        break;
+    default:
+        break;
+    }
+    return {geometry.width, geometry.height,
+            geometry.sample_step == 2 ? chroma_layout::uyvy : layout, 8};
+}

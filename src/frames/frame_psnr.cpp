@@ -1,18 +1,42 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "frames/frame_psnr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "kernels/squared_error_kernels.h"
-
-std::uint64_t range_sse(const std::uint8_t* source, const std::uint8_t* distorted,
-                        std::size_t length, const frame_geometry& geometry)
+double plane_psnr(double sse, double samples, const psnr_rule& rule)
 {
-    // Planar plans compare every byte from the first; interleaved plans the
-    // odd ones.
-    const squared_error_kernel& kernel = best_squared_error_kernel();
-    return geometry.sample_step == 1 ? kernel.contiguous(source, distorted, length)
-                                     : kernel.odd_bytes(source, distorted, length / 2);
+    if (sse == 0.0) {
+        switch (rule.identical) {
+        case identical_rule::zero:
+            return 0.0;
+        case identical_rule::infinite:
+            return std::numeric_limits<double>::infinity();
+        case identical_rule::capped:
+            return rule.cap;
+        }
+    }
+    const double value = 20.0 * std::log10(rule.peak / std::sqrt(sse / samples));
+    return rule.identical == identical_rule::capped ? std::min(value, rule.cap) : value;
+}
+
+frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,
+                         const psnr_rule& rule)
+{
+    frame_value value{{sse[0], sse[1], sse[2]}, {0.0, 0.0, 0.0}, 0.0};
+    std::uint64_t all_sse = 0;
+    std::uint64_t all_samples = 0;
+    for (int p = 0; p < planes.count; ++p) {
+        const auto samples = static_cast<double>(planes.planes[p].samples);
+        value.psnr[p] = plane_psnr(static_cast<double>(sse[p]), samples, rule);
+        all_sse += sse[p];
+        all_samples += planes.planes[p].samples;
+    }
+    value.all = planes.count == 1 ? value.psnr[0]
+                                  : plane_psnr(static_cast<double>(all_sse),
+                                               static_cast<double>(all_samples), rule);
+    return value;
 }
 
 std::uint64_t frame_sse(std::span<const std::uint8_t> source,
@@ -20,14 +44,13 @@ std::uint64_t frame_sse(std::span<const std::uint8_t> source,
 {
     // Each term is at most 255^2 and a frame holds under 2^31 samples, so the
     // sum stays below 255^2 * 2^31 < 2^47: exact in 64 bits and in a double.
-    return range_sse(source.data(), distorted.data(), compared_bytes(geometry), geometry);
+    const compared_planes planes = tool_planes(geometry);
+    std::uint64_t sse[3] = {0, 0, 0};
+    add_plane_sse(sse, source.data(), distorted.data(), 0, planes.bytes, planes);
+    return sse[0];
 }
 
 double frame_psnr(std::uint64_t sse, std::int32_t luma_size)
 {
-    if (sse == 0) {
-        return 0.0;
-    }
-    const double mse = static_cast<double>(sse) / luma_size;
-    return 20.0 * std::log10(255.0 / std::sqrt(mse));
+    return plane_psnr(static_cast<double>(sse), static_cast<double>(luma_size), tool_rule);
 }

@@ -1,24 +1,45 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The arithmetic of one frame pair: the sum of squared differences over the
-// sampling plan, and the frame's PSNR. No input is read here.
+// The arithmetic of one frame pair: each plane's sum of squared differences
+// turned into its PSNR, with the peak and the rule for identical planes the
+// caller chose. No input is read here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "frames/compared_planes.h"
 #include "frames/frame_geometry.h"
 
-// Sum of squared differences over the compared positions among `length`
-// bytes of a frame that start at an even position.
-std::uint64_t range_sse(const std::uint8_t* source, const std::uint8_t* distorted,
-                        std::size_t length, const frame_geometry& geometry);
+// How a plane whose samples are identical (sum 0) counts: 0 dB as the psnr
+// tool counts it, infinity, or the cap, which also holds every other value
+// down to it.
+enum class identical_rule { zero, infinite, capped };
 
-// Sum of squared differences over the geometry's sampling plan. Both frames
-// hold at least geometry.frame_size bytes.
+struct psnr_rule {
+    double peak;
+    identical_rule identical;
+    double cap;  // dB, for capped
+};
+
+inline constexpr psnr_rule tool_rule{255.0, identical_rule::zero, 0.0};
+
+// 20 * log10(peak / sqrt(sse / samples)), or what the rule gives for sse 0.
+double plane_psnr(double sse, double samples, const psnr_rule& rule);
+
+// What a frame pair gives: each measured plane's sum and PSNR, and the PSNR
+// of all its measured samples pooled.
+struct frame_value {
+    std::uint64_t sse[3];
+    double psnr[3];
+    double all;
+};
+
+frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,
+                         const psnr_rule& rule);
+
+// The psnr tool's frame: the sum over the geometry's sampling plan (both
+// frames hold at least geometry.frame_size bytes), and its PSNR.
 std::uint64_t frame_sse(std::span<const std::uint8_t> source,
                         std::span<const std::uint8_t> distorted, const frame_geometry& geometry);
-
-// PSNR in decibels of a frame with this sum of squared differences; an
-// identical frame counts as 0 dB.
 double frame_psnr(std::uint64_t sse, std::int32_t luma_size);

@@ -5,21 +5,28 @@
 
 namespace {
 
+// The 8-bit layouts by name; the deeper ones are a layout, "p" or nothing
+// for mono, and a depth of 9 to 16 bits.
 struct y4m_layout {
     std::string_view name;
-    std::int32_t format_code;
+    chroma_layout layout;
 };
 
-// 8-bit planar layouts; every other C value (high bit depths, alpha, 4:1:1)
-// is refused rather than sized wrongly.
-constexpr std::array<y4m_layout, 7> read_layouts{{
-    {"420jpeg", 420},
-    {"420mpeg2", 420},
-    {"420paldv", 420},
-    {"420", 420},
-    {"422", 422},
-    {"444", 444},
-    {"mono", 400},
+constexpr std::array<y4m_layout, 7> eight_bit_layouts{{
+    {"420jpeg", chroma_layout::c420},
+    {"420mpeg2", chroma_layout::c420},
+    {"420paldv", chroma_layout::c420},
+    {"420", chroma_layout::c420},
+    {"422", chroma_layout::c422},
+    {"444", chroma_layout::c444},
+    {"mono", chroma_layout::gray},
+}};
+
+constexpr std::array<y4m_layout, 4> deep_layouts{{
+    {"420p", chroma_layout::c420},
+    {"422p", chroma_layout::c422},
+    {"444p", chroma_layout::c444},
+    {"mono", chroma_layout::gray},
 }};
 
 // A positive decimal number of at most 32 bits, nothing else.
@@ -42,36 +49,34 @@ bool read_dimension(std::string_view text, std::uint32_t& value)
     return true;
 }
 
-// How the command line's format code sizes a frame: 400, 422 and 444 as
-// themselves, every other code as 4:2:0.
-std::int32_t sized_layout(std::int32_t format_code)
+// Every other C value (alpha, 4:1:1, depths out of range) is refused rather
+// than sized wrongly.
+bool read_layout(std::string_view value, pixel_format& format)
 {
-    return format_code == 400 || format_code == 422 || format_code == 444 ? format_code : 420;
-}
-
-// Chroma planes of odd dimensions are rounded up, as Y4M writers store them.
-std::int64_t y4m_frame_bytes(std::uint32_t width, std::uint32_t height, std::int32_t format_code)
-{
-    const std::int64_t luma = std::int64_t{width} * height;
-    const std::int64_t half_width = (std::int64_t{width} + 1) / 2;
-    const std::int64_t half_height = (std::int64_t{height} + 1) / 2;
-    switch (format_code) {
-    case 400:
-        return luma;
-    case 422:
-        return luma + 2 * half_width * height;
-    case 444:
-        return 3 * luma;
-    default:
-        return luma + 2 * half_width * half_height;
+    for (const y4m_layout& known : eight_bit_layouts) {
+        if (value == known.name) {
+            format.layout = known.layout;
+            format.bit_depth = 8;
+            return true;
+        }
     }
+    for (const y4m_layout& known : deep_layouts) {
+        std::uint32_t bits = 0;
+        if (value.starts_with(known.name) &&
+            read_dimension(value.substr(known.name.size()), bits) && bits >= 9 && bits <= 16) {
+            format.layout = known.layout;
+            format.bit_depth = static_cast<std::int32_t>(bits);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
 {
-    header = {0, 0, 420, 0};
+    header = {{0, 0, chroma_layout::c420, 8}, 0};
     bool unread = false;
     std::string_view rest = line.substr(y4m_signature.size());
     while (!rest.empty()) {
@@ -84,48 +89,41 @@ y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
         const std::string_view value = token.substr(1);
         switch (token[0]) {
         case 'W':
-            if (!read_dimension(value, header.width)) {
+            if (!read_dimension(value, header.format.width)) {
                 return y4m_check::damaged;
             }
             break;
         case 'H':
-            if (!read_dimension(value, header.height)) {
+            if (!read_dimension(value, header.format.height)) {
                 return y4m_check::damaged;
             }
             break;
-        case 'C': {
-            unread = true;
-            for (const y4m_layout& layout : read_layouts) {
-                if (value == layout.name) {
-                    header.format_code = layout.format_code;
-                    unread = false;
-                }
-            }
+        case 'C':
             if (value.empty()) {
                 return y4m_check::damaged;
             }
+            unread = !read_layout(value, header.format);
             break;
-        }
         default:
             break;
         }
     }
-    if (header.width == 0 || header.height == 0) {
+    if (header.format.width == 0 || header.format.height == 0) {
         return y4m_check::damaged;
     }
     if (unread) {
         return y4m_check::unread_layout;
     }
-    header.frame_bytes = y4m_frame_bytes(header.width, header.height, header.format_code);
+    header.frame_bytes = format_frame_bytes(header.format);
     return y4m_check::ok;
 }
 
-y4m_check check_y4m_header(const y4m_header& header, const frame_geometry& geometry)
+y4m_check check_y4m_header(const y4m_header& header, const pixel_format& expected)
 {
-    if (header.width != geometry.width || header.height != geometry.height) {
+    if (header.format.width != expected.width || header.format.height != expected.height) {
         return y4m_check::width_or_height_differs;
     }
-    if (header.format_code != sized_layout(geometry.format_code) || geometry.sample_step != 1) {
+    if (header.format.layout != expected.layout || header.format.bit_depth != expected.bit_depth) {
         return y4m_check::layout_differs;
     }
     return y4m_check::ok;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The stream header of a Y4M sequence, "YUV4MPEG2 W.. H.. C..\n", and the
 // frame line before every frame: what they say about the frames, and
-// whether they agree with the geometry of the command line. No I/O here.
+// whether they agree with the frames expected. No I/O here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "frames/frame_geometry.h"
+#include "frames/pixel_format.h"
 
 // The bytes an input starts with when it is Y4M.
 inline constexpr std::string_view y4m_signature = "YUV4MPEG2 ";
@@ -20,25 +20,26 @@ inline constexpr std::size_t longest_y4m_line = std::size_t{64} << 10;
 enum class y4m_check {
     ok,
     damaged,                  // no W or H, a value that is not a number, no C value
-    unread_layout,            // a layout whose frames are not 8-bit planes this tool reads
-    width_or_height_differs,  // from the command line's
-    layout_differs,           // from the command line's format code, or multiplex given
+    unread_layout,            // a layout whose frames are not planes of 8 to 16 bits
+    width_or_height_differs,  // from the frames expected
+    layout_differs,           // from the frames expected, or those are not planar
 };
 
+// Planar frames of 8 to 16 bits: 420jpeg, 420mpeg2, 420paldv, 420 or no C
+// for 4:2:0, 422, 444 and mono; 420p10, 422p12, 444p16, mono16 and the rest
+// of that family from 9 to 16 bits.
 struct y4m_header {
-    std::uint32_t width;
-    std::uint32_t height;
-    std::int32_t format_code;  // 400, 420, 422 or 444
+    pixel_format format;
     std::int64_t frame_bytes;  // luma and both chroma planes, chroma sizes rounded up
 };
 
 // Reads a header line, the newline excluded, that starts with y4m_signature.
 y4m_check parse_y4m_header(std::string_view line, y4m_header& header);
 
-// Whether a header read by parse_y4m_header describes the frames that the
-// command line's geometry names: the same width and height, the layout that
-// the format code sizes, and the planar mode.
-y4m_check check_y4m_header(const y4m_header& header, const frame_geometry& geometry);
+// Whether a header read by parse_y4m_header describes the frames expected:
+// width and height first, then layout and depth; frames that are not planar
+// (packed U Y V Y) have no Y4M form.
+y4m_check check_y4m_header(const y4m_header& header, const pixel_format& expected);
 
 enum class frame_line {
     bare,             // "FRAME\n"

@@ -11,6 +11,17 @@ std::uint64_t contiguous_reference(const std::uint8_t* a, const std::uint8_t* b,
     return sum;
 }
 
+std::uint64_t fourth_bytes_reference(const std::uint8_t* a, const std::uint8_t* b,
+                                     std::size_t count)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < 4 * count; i += 4) {
+        const int difference = int{a[i]} - int{b[i]};
+        sum += static_cast<std::uint64_t>(difference * difference);
+    }
+    return sum;
+}
+
 std::uint64_t words_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
 {
     std::uint64_t sum = 0;

@@ -84,8 +84,8 @@ struct frame_forward {
 void forward_frame(void* user, std::int64_t index, const frame_value& value)
 {
     const frame_forward& forward = *static_cast<const frame_forward*>(user);
-    forward.options->on_frame(forward.options->user, static_cast<std::uint64_t>(index), value.sse,
-                              forward.samples, value.psnr);
+    forward.options->on_frame(forward.options->user, static_cast<std::uint64_t>(index),
+                              value.sse[0], forward.samples, value.psnr[0]);
 }
 
 psnr_status status_of(measure_status status)
@@ -100,6 +100,7 @@ psnr_status status_of(measure_status status)
     case measure_status::invalid_width_or_height:
         return PSNR_INVALID_WIDTH_OR_HEIGHT;
     case measure_status::invalid_format:
+    case measure_status::format_unknown:
         return PSNR_INVALID_FORMAT;
     case measure_status::ok:
         break;

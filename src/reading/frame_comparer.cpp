@@ -26,14 +26,14 @@ frames_end end_of(int side, piece_state state)
     case piece_state::ended:
         break;
     }
-    return frames_end::input_ended;
+    return side == 0 ? frames_end::source_ended : frames_end::distorted_ended;
 }
 
 struct held_values {
     const held_frames* held;
     const side_access* sides;
     std::int64_t count;  // frames to compare; on return, those compared
-    const frame_geometry* geometry;
+    const measured_frames* frames;
     frame_value* values;
 };
 
@@ -42,8 +42,7 @@ struct held_values {
 void compute_values(void* argument)
 {
     held_values& job = *static_cast<held_values*>(argument);
-    const frame_geometry& geometry = *job.geometry;
-    const std::size_t compared = compared_bytes(geometry);
+    const compared_planes& planes = job.frames->planes;
     // Only a Y4M file read by position has lines to check.
     const bool lines =
         job.sides[0].plan->inputs[0].frame_lead > 0 || job.sides[1].plan->inputs[1].frame_lead > 0;
@@ -55,8 +54,9 @@ void compute_values(void* argument)
             job.count = i;
             return;
         }
-        const std::uint64_t sse = range_sse(source, distorted, compared, geometry);
-        job.values[i] = {sse, frame_psnr(sse, geometry.luma_size)};
+        std::uint64_t sse[3] = {0, 0, 0};
+        add_plane_sse(sse, source, distorted, 0, planes.bytes, planes);
+        job.values[i] = frame_values(sse, planes, job.frames->rule);
     }
 }
 
@@ -75,7 +75,7 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
         return 0;
     }
     advise_ahead(c, first, count);
-    held_values job{held, c.sides, count, &c.plan->geometry, values};
+    held_values job{held, c.sides, count, &c.plan->frames, values};
     guarded_range maps[2];
     std::size_t mapped = 0;
     for (int side = 0; side < 2; ++side) {
@@ -105,8 +105,8 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
 
 frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, frame_value& value)
 {
-    const frame_geometry& geometry = c.plan->geometry;
-    const std::size_t compared = compared_bytes(geometry);
+    const compared_planes& planes = c.plan->frames.planes;
+    const std::size_t compared = planes.bytes;
     std::size_t rest[2];
     for (int side = 0; side < 2; ++side) {
         rest[side] = static_cast<std::size_t>(c.plan->inputs[side].frame_bytes) - compared;
@@ -122,7 +122,7 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, frame_value&
     if (c.sides[1].way != access_way::stream) {
         wait_for_frames_before(c.sides[0], frame + 1);
     }
-    std::uint64_t sse = 0;
+    std::uint64_t sse[3] = {0, 0, 0};
     piece_state distorted = piece_state::whole;
     for (std::size_t at = 0; at < compared; at += c.plan->piece_bytes) {
         const std::size_t length = std::min(c.plan->piece_bytes, compared - at);
@@ -136,7 +136,7 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, frame_value&
             const held_piece other = take_piece(c.sides[1], frame, at, length, true);
             distorted = other.state;
             if (distorted == piece_state::whole) {
-                sse += range_sse(source.data, other.data, length, geometry);
+                add_plane_sse(sse, source.data, other.data, at, length, planes);
             }
         }
     }
@@ -150,7 +150,7 @@ frames_end compare_one_frame(frame_comparer& c, std::int64_t frame, frame_value&
     if (distorted != piece_state::whole) {
         return end_of(1, distorted);
     }
-    value = {sse, frame_psnr(sse, geometry.luma_size)};
+    value = frame_values(sse, planes, c.plan->frames.rule);
     return frames_end::none;
 }
 

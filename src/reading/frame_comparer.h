@@ -18,12 +18,13 @@ struct frame_comparer {
 
 // irregular_file: a Y4M file read by position has a frame line with
 // parameters, where reading in order meets it first.
-enum class frames_end { none, input_ended, source_failed, distorted_failed, irregular_file };
-
-// What a frame pair gives: its sum of squared differences and its PSNR.
-struct frame_value {
-    std::uint64_t sse;
-    double psnr;
+enum class frames_end {
+    none,
+    source_ended,  // with no whole frame left
+    distorted_ended,
+    source_failed,
+    distorted_failed,
+    irregular_file,
 };
 
 struct compared_frames {

@@ -102,7 +102,7 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
     if (end <= first) {
         return true;
     }
-    const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
+    const auto compared = static_cast<std::int64_t>(a.plan->frames.planes.bytes);
     if (!map_file_range(a.fd, file_offset(a, first, -input_of(a).frame_lead),
                         file_offset(a, end - 1, compared), size, *a.region, a.side, a.window)) {
         return false;
@@ -193,7 +193,7 @@ void advise_frames(const side_access& a, std::int64_t first, std::int64_t count)
     if (a.way == access_way::stream || !a.plan->compared_only) {
         return;
     }
-    const auto compared = static_cast<std::int64_t>(compared_bytes(a.plan->geometry));
+    const auto compared = static_cast<std::int64_t>(a.plan->frames.planes.bytes);
     const std::int64_t end = std::min(first + count, a.plan->inputs[a.side].whole_frames);
     // Asking for cached pages costs a walk over them all. Where the last
     // compared page asked for is cached, the file is taken to be cached.
@@ -209,7 +209,7 @@ void advise_frames(const side_access& a, std::int64_t first, std::int64_t count)
 
 std::int64_t frames_ahead(const reading_plan& plan)
 {
-    const auto compared = static_cast<std::int64_t>(compared_bytes(plan.geometry));
+    const auto compared = static_cast<std::int64_t>(plan.frames.planes.bytes);
     return std::max<std::int64_t>(2, advice_bytes / std::max<std::int64_t>(compared, 1));
 }
 

@@ -66,27 +66,49 @@ void read_streams_ahead(std::span<stream_source*> streams)
     }
 }
 
-measure_status read_error(int side)
+// A header is kept to say what it holds, up to this long.
+constexpr std::size_t longest_kept_header = 255;
+
+// Where no format was given, the first header's holds for both inputs.
+y4m_check take_header_format(measured_frames& frames, const y4m_header& header)
 {
-    return side == 0 ? measure_status::source_read_error : measure_status::distorted_read_error;
+    switch (check_pixel_format(header.format)) {
+    case format_check::invalid_width_or_height:
+        return y4m_check::width_or_height_differs;
+    case format_check::invalid_format:
+        return y4m_check::unread_layout;
+    case format_check::ok:
+        break;
+    }
+    frames.planes = format_planes(header.format, frames.all_planes);
+    frames.raw_frame_bytes = header.frame_bytes;
+    frames.y4m_format = header.format;
+    frames.from_header = false;
+    return y4m_check::ok;
 }
 
 // Takes a Y4M header out of the carry, if the input starts with one; the
 // bytes after it stay there. A raw input keeps every byte read.
-measure_status read_header(stream_source& s, const frame_geometry& geometry, int side)
+measure_status read_header(stream_source& s, measured_frames& frames, std::string& line, int side)
 {
     if (!carried_text(s).starts_with(y4m_signature)) {
         return measure_status::ok;
     }
     const std::string_view text = carried_text(s);
     const std::size_t newline = text.find('\n');
+    line = text.substr(0, std::min(newline, longest_kept_header));
     if (newline == std::string_view::npos) {
-        return s.failed ? read_error(side) : measure_status::invalid_format;
+        if (s.failed) {
+            return side == 0 ? measure_status::source_read_error
+                             : measure_status::distorted_read_error;
+        }
+        return measure_status::invalid_format;
     }
     y4m_header header{};
     y4m_check check = parse_y4m_header(text.substr(0, newline), header);
     if (check == y4m_check::ok) {
-        check = check_y4m_header(header, geometry);
+        check = frames.from_header ? take_header_format(frames, header)
+                                   : check_y4m_header(header, frames.y4m_format);
     }
     switch (check) {
     case y4m_check::ok:
@@ -154,10 +176,14 @@ bool start_source(reading_plan& plan, int side, stream_source& s)
     return true;
 }
 
-measure_status settle_layout(reading_plan& plan, int side, stream_source& s)
+measure_status settle_layout(reading_plan& plan, int side, stream_source& s, y4m_headers& headers)
 {
     input_plan& input = plan.inputs[side];
-    const measure_status outcome = read_header(s, plan.geometry, side);
+    const measure_status outcome = read_header(s, plan.frames, headers.lines[side], side);
+    if (outcome == measure_status::invalid_width_or_height ||
+        outcome == measure_status::invalid_format) {
+        headers.refused = side;
+    }
     if (outcome != measure_status::ok) {
         return outcome;
     }
@@ -194,7 +220,8 @@ bool is_y4m_file(const input_plan& input)
 
 }  // namespace
 
-measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2])
+measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2],
+                                  y4m_headers& headers)
 {
     const int sides = plan.one_stream ? 1 : 2;
     for (int side = 0; side < sides; ++side) {
@@ -212,7 +239,7 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
         read_streams_ahead({both, distorted_stream ? 2U : 1U});
         distorted_stream = false;
     }
-    measure_status outcome = settle_layout(plan, 0, sources[0]);
+    measure_status outcome = settle_layout(plan, 0, sources[0], headers);
     if (outcome != measure_status::ok) {
         return outcome;
     }
@@ -229,10 +256,20 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
         }
     }
     if (sides == 2) {
-        outcome = settle_layout(plan, 1, sources[1]);
+        outcome = settle_layout(plan, 1, sources[1], headers);
         if (outcome != measure_status::ok) {
             return outcome;
         }
+    }
+    // A raw input's frames are known once a header told the format.
+    for (int side = 0; side < sides; ++side) {
+        input_plan& input = plan.inputs[side];
+        if (!sources[side].y4m) {
+            input.frame_bytes = input.frame_stride = plan.frames.raw_frame_bytes;
+        }
+    }
+    if (plan.frames.raw_frame_bytes == 0) {
+        return measure_status::format_unknown;
     }
     if (plan.one_stream) {
         plan.inputs[1].frame_bytes = plan.inputs[1].frame_stride = plan.inputs[0].frame_bytes;

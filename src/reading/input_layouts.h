@@ -6,14 +6,25 @@
 // frames are read; any other Y4M input is read as a stream.
 #pragma once
 
+#include <string>
+
 #include "reading/measure_status.h"
 #include "reading/reading_plan.h"
 #include "reading/stream_source.h"
 
+// Each input's Y4M header line, empty for a raw input, and the input whose
+// header was refused, -1 for none.
+struct y4m_headers {
+    std::string lines[2];
+    int refused = -1;
+};
+
 // Reads the source's header, then the distorted input's, and checks each
-// against the plan's geometry; sources[side] becomes the source of a stream
-// side. Both must outlive the run.
-measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2]);
+// against the frames the plan expects, or, where it was given no format,
+// takes the first header's for both; sources[side] becomes the source of a
+// stream side. Both must outlive the run.
+measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2],
+                                  y4m_headers& headers);
 
 // After a Y4M file read by position turned out to have a frame line with
 // parameters where frame `from` begins: every input is read on from that

@@ -8,6 +8,7 @@ enum class measure_status {
     out_of_memory,
     source_read_error,
     distorted_read_error,
-    invalid_width_or_height,  // a Y4M header's size differs from the geometry's
+    invalid_width_or_height,  // a Y4M header's size differs from the frames expected
     invalid_format,           // a Y4M header is damaged, names a layout not read, or differs
+    format_unknown,           // no format given, and no input has a Y4M header to tell one
 };

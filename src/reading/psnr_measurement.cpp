@@ -19,13 +19,31 @@ run_tally run_with_workers(reading_plan& plan, int workers, const run_tally& bef
 
 }  // namespace
 
-measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
-                                 file_access access, int workers, const frame_report* report,
-                                 measure_result& result)
+measured_frames tool_frames(const frame_geometry& geometry)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, geometry, access);
+    return {tool_planes(geometry),   tool_rule, geometry.frame_size,
+            y4m_format_of(geometry), false,     false};
+}
+
+measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule)
+{
+    measured_frames frames{{}, rule, 0, {}, format == nullptr, all_planes};
+    if (format != nullptr) {
+        frames.planes = format_planes(*format, all_planes);
+        frames.raw_frame_bytes = format_frame_bytes(*format);
+        frames.y4m_format = *format;
+    }
+    return frames;
+}
+
+measure_status measure_sequences(int source_fd, int distorted_fd, const measured_frames& frames,
+                                 file_access access, int workers, const frame_report* report,
+                                 bool count_ends, measure_result& result)
+{
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, frames, access);
     stream_source sources[2];
-    const measure_status layouts = read_input_layouts(plan, sources);
+    const measure_status layouts = read_input_layouts(plan, sources, result.headers);
+    result.frames = plan.frames;
     if (layouts != measure_status::ok || plan.no_frame_pair) {
         return layouts;
     }
@@ -36,7 +54,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
     // frames before it are done: read again, a file changed meanwhile would
     // give other values than those reported.
     if (!tally.out_of_memory && tally.end == frames_end::irregular_file) {
-        if (!read_y4m_files_as_streams(plan, sources, tally.frame_count)) {
+        if (!read_y4m_files_as_streams(plan, sources, tally.statistics.frames)) {
             return measure_status::out_of_memory;
         }
         size_reading_plan(plan);
@@ -51,14 +69,24 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const frame_ge
     case frames_end::distorted_failed:
         return measure_status::distorted_read_error;
     case frames_end::none:
-    case frames_end::input_ended:
+    case frames_end::source_ended:
+    case frames_end::distorted_ended:
     case frames_end::irregular_file:
         break;
     }
-    result.frame_count = tally.frame_count;
-    result.average_psnr =
-        tally.frame_count > 0 ? tally.psnr_sum / static_cast<double>(tally.frame_count) : 0.0;
+    result.statistics = tally.statistics;
+    result.frame_count = tally.statistics.frames;
+    result.average_psnr = summarize(tally.statistics, 0, plan.frames.planes, plan.frames.rule).mean;
+    (void)count_ends;
     return measure_status::ok;
+}
+
+measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
+                                 file_access access, int workers, const frame_report* report,
+                                 measure_result& result)
+{
+    return measure_sequences(source_fd, distorted_fd, tool_frames(geometry), access, workers,
+                             report, false, result);
 }
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,

@@ -1,27 +1,57 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Luma PSNR of two YUV sequences, raw or Y4M, frame pair by frame pair.
+// PSNR of two YUV sequences, raw or Y4M, frame pair by frame pair.
 #pragma once
 
+#include <string>
+
 #include "frames/frame_geometry.h"
+#include "frames/run_statistics.h"
+#include "reading/input_layouts.h"
 #include "reading/measure_status.h"
 #include "reading/reading_plan.h"
 #include "reading/unit_workers.h"
 
-// Compares whole frame pairs until either input has no whole frame left and
-// stores the mean frame PSNR (0.0 when no pair was compared). An input that
-// starts with a Y4M header is read as Y4M, once its header agrees with the
-// geometry: the source's header is checked first. The outcome is that of
-// reading source frame, distorted frame, and so on, in order: a read error
-// counts only where that order meets it first. A regular file is read from
-// its current offset, which stays as it is; anything else is read forward.
-// Files are read by position or through maps as `access` says (measured:
-// whichever costs less on these files), by `workers` threads (0: as many as
-// help). Each frame's value goes to `report` in frame order, if given, on
-// the calling thread. Both descriptors are left open.
-struct measure_result {
-    double average_psnr = 0.0;
-    std::int64_t frame_count = 0;
+// The psnr tool's frames: the luma plane, or in multiplex mode the odd
+// bytes, 8-bit samples of peak 255, identical frames at 0 dB.
+measured_frames tool_frames(const frame_geometry& geometry);
+
+// Frames of a format, or of the first Y4M header where format is null; Y,
+// or every plane the format has.
+measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule);
+
+// How many whole frames an input holds, read to its end, and the bytes of
+// a partial frame after them.
+struct input_end {
+    std::int64_t whole_frames = 0;
+    std::int64_t trailing_bytes = 0;
 };
+
+struct measure_result {
+    double average_psnr = 0.0;  // the psnr tool's figure: the mean of plane 0
+    std::int64_t frame_count = 0;
+    run_statistics statistics;
+    measured_frames frames;  // as measured: the format a header gave among them
+    y4m_headers headers;
+    input_end ends[2];  // where asked for
+};
+
+// Compares whole frame pairs until either input has no whole frame left.
+// An input that starts with a Y4M header is read as Y4M, once its header
+// agrees with the frames measured: the source's header is checked first.
+// The outcome is that of reading source frame, distorted frame, and so on,
+// in order: a read error counts only where that order meets it first. A
+// regular file is read from its current offset, which stays as it is;
+// anything else is read forward. Files are read by position or through maps
+// as `access` says (measured: whichever costs less on these files), by
+// `workers` threads (0: as many as help). Each frame's value goes to
+// `report` in frame order, if given, on the calling thread. With
+// count_ends, both inputs are then read to their ends (a stream waited for)
+// to tell how many frames each holds. Both descriptors are left open.
+measure_status measure_sequences(int source_fd, int distorted_fd, const measured_frames& frames,
+                                 file_access access, int workers, const frame_report* report,
+                                 bool count_ends, measure_result& result);
+
+// The psnr tool's measurement: the mean alone, or with each frame's value.
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  file_access access, double& average_psnr, int workers = 0);
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,

@@ -36,10 +36,9 @@ void grow_pipe_buffer([[maybe_unused]] int fd)
 #endif
 }
 
-input_plan describe_input(int fd, const frame_geometry& geometry, struct stat& status)
+input_plan describe_input(int fd, std::int64_t frame_bytes, struct stat& status)
 {
-    input_plan input{fd, input_kind::stream,  0, 0,      0, geometry.frame_size,
-                     0,  geometry.frame_size, 0, nullptr};
+    input_plan input{fd, input_kind::stream, 0, 0, 0, frame_bytes, 0, frame_bytes, 0, nullptr};
     if (fstat(fd, &status) != 0) {
         return input;
     }
@@ -77,15 +76,15 @@ int workers_for(const reading_plan& plan, bool any_stream, std::size_t ring_unit
 
 }  // namespace
 
-reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_frames& frames,
                                file_access access)
 {
     reading_plan plan{};
-    plan.geometry = geometry;
+    plan.frames = frames;
     plan.access = access;
     struct stat status[2]{};
-    plan.inputs[0] = describe_input(source_fd, geometry, status[0]);
-    plan.inputs[1] = describe_input(distorted_fd, geometry, status[1]);
+    plan.inputs[0] = describe_input(source_fd, frames.raw_frame_bytes, status[0]);
+    plan.inputs[1] = describe_input(distorted_fd, frames.raw_frame_bytes, status[1]);
     plan.one_stream =
         plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
         status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
@@ -117,7 +116,7 @@ void size_reading_plan(reading_plan& plan)
                                   : std::clamp<std::int64_t>(
                                         static_cast<std::int64_t>(file_unit_bytes / frame_bytes),
                                         plan.batch_frames, most_batch_frames);
-    const std::size_t uncompared = frame_bytes - compared_bytes(plan.geometry);
+    const std::size_t uncompared = frame_bytes - plan.frames.planes.bytes;
     plan.compared_only = plan.batch_frames == 1 && uncompared * 4 >= frame_bytes;
     // Whole units, and of frame pairs for one stream, so that no frame wraps
     // around the ring; at least two, so that one can be read while the other

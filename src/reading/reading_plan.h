@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frames/frame_geometry.h"
+#include "frames/compared_planes.h"
+#include "frames/frame_psnr.h"
+#include "frames/pixel_format.h"
 
 enum class input_kind { positioned, stream };
 
@@ -23,6 +25,16 @@ enum class file_access { measured, positioned_reads, maps };
 
 struct stream_source;
 
+// What a run measures of every frame pair, and what its inputs must hold.
+struct measured_frames {
+    compared_planes planes;
+    psnr_rule rule;
+    std::int64_t raw_frame_bytes;  // of a raw input; 0 until a Y4M header tells
+    pixel_format y4m_format;       // what a Y4M input must hold
+    bool from_header;              // no format given: the first Y4M header's holds
+    bool all_planes;               // of a format taken from a header
+};
+
 struct input_plan {
     int fd;
     input_kind kind;
@@ -37,7 +49,7 @@ struct input_plan {
 };
 
 struct reading_plan {
-    frame_geometry geometry;
+    measured_frames frames;
     input_plan inputs[2];  // source, distorted
     bool one_stream;       // both names reach one stream: frames alternate source, distorted
     // A source file that holds no whole frame beside a distorted stream:
@@ -62,7 +74,7 @@ struct reading_plan {
 // anything else named twice is two inputs, each read on its own.
 // Every input is taken as raw YUV here; input_layouts.h fits the plan to
 // Y4M inputs, and size_reading_plan sizes it then.
-reading_plan make_reading_plan(int source_fd, int distorted_fd, const frame_geometry& geometry,
+reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_frames& frames,
                                file_access access);
 
 // Sizes pieces, units, rings and workers from the inputs' frames.

@@ -136,9 +136,8 @@ void add_finished_units_locked(shared_units& s)
             break;
         }
         for (std::int64_t i = 0; i < slot.count; ++i) {
-            s.tally.psnr_sum += slot.values[i].psnr;
+            add_frame(s.tally.statistics, slot.values[i], s.plan->frames.planes);
         }
-        s.tally.frame_count += slot.count;
         release_frames_locked(s.streams, slot.first + slot.count);
         if (slot.end != frames_end::none) {
             s.streams.run_ended = true;
@@ -218,9 +217,8 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     shared_units s;
     s.plan = &plan;
     s.report = report;
-    s.first_index = before.frame_count;
-    s.tally.frame_count = before.frame_count;
-    s.tally.psnr_sum = before.psnr_sum;
+    s.first_index = before.statistics.frames;
+    s.tally.statistics = before.statistics;
     s.streams.plan = &plan;
     s.streams.turn = &s.turn;
     s.choice.access = plan.access;
@@ -284,6 +282,9 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     }
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
+    }
+    for (int ring = 0; ring < 2; ++ring) {
+        s.tally.stream_bytes[ring] = s.streams.rings[ring].filled;
     }
     return s.tally;
 }

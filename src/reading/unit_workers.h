@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
+#include "frames/run_statistics.h"
 #include "reading/frame_comparer.h"
 #include "reading/reading_plan.h"
 
-// What a run found: the frame pairs compared, the sum of their values added
-// in frame order, and how it ended.
+// What a run found: the frame pairs compared and their values added in
+// frame order, how it ended, and how many bytes of each stream it read.
 struct run_tally {
-    std::int64_t frame_count = 0;
-    double psnr_sum = 0.0;
+    run_statistics statistics;
     frames_end end = frames_end::none;
     bool out_of_memory = false;
+    std::int64_t stream_bytes[2] = {0, 0};  // per ring, as shared_streams numbers them
 };
 
 // Where each frame's value goes once it is added, in frame order: called on

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "frames/compared_planes.h"
+
+#include <algorithm>
+
+#include "kernels/squared_error_kernels.h"
+#include "kernels/squared_error_reference.h"
+
+compared_planes tool_planes(const frame_geometry& geometry)
+{
+    const auto luma = static_cast<std::uint64_t>(geometry.luma_size);
+    compared_planes planes{compared_bytes(geometry), 1, {}, 1, sample_order::planar};
+    planes.planes[0] = {0, planes.bytes, luma};
+    if (geometry.sample_step == 2) {
+        planes.order = sample_order::odd_bytes;
+    }
+    return planes;
+}
+
+compared_planes format_planes(const pixel_format& format, bool all_planes)
+{
+    const int bytes = sample_bytes(format);
+    const std::uint64_t luma = std::uint64_t{format.width} * format.height;
+    const plane_extent chroma = chroma_extent(format);
+    const std::uint64_t chroma_samples = std::uint64_t{chroma.width} * chroma.height;
+    const bool chroma_measured = all_planes && format.layout != chroma_layout::gray;
+    compared_planes planes{};
+    planes.sample_bytes = bytes;
+    planes.count = chroma_measured ? 3 : 1;
+    if (format.layout == chroma_layout::uyvy) {
+        // Every byte is read: a packed frame's chroma lies among its luma.
+        planes.bytes = static_cast<std::size_t>(2 * luma);
+        planes.order = chroma_measured ? sample_order::uyvy : sample_order::odd_bytes;
+        const std::uint64_t half = luma / 2;
+        planes.planes[0] = {0, planes.bytes, luma};
+        planes.planes[1] = {0, planes.bytes, half};
+        planes.planes[2] = {0, planes.bytes, half};
+        return planes;
+    }
+    planes.order = sample_order::planar;
+    const auto luma_bytes = static_cast<std::size_t>(luma) * static_cast<std::size_t>(bytes);
+    const auto chroma_bytes =
+        static_cast<std::size_t>(chroma_samples) * static_cast<std::size_t>(bytes);
+    planes.planes[0] = {0, luma_bytes, luma};
+    planes.planes[1] = {luma_bytes, chroma_bytes, chroma_samples};
+    planes.planes[2] = {luma_bytes + chroma_bytes, chroma_bytes, chroma_samples};
+    planes.bytes = chroma_measured ? luma_bytes + 2 * chroma_bytes : luma_bytes;
+    return planes;
+}
+
+void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
+                   const std::uint8_t* distorted, std::size_t offset, std::size_t length,
+                   const compared_planes& planes)
+{
+    const squared_error_kernel& kernel = best_squared_error_kernel();
+    switch (planes.order) {
+    case sample_order::odd_bytes:
+        sse[0] += kernel.odd_bytes(source, distorted, length / 2);
+        return;
+    case sample_order::uyvy:
+        sse[0] += kernel.odd_bytes(source, distorted, length / 2);
+        sse[1] += fourth_bytes_reference(source, distorted, length / 4);
+        sse[2] += fourth_bytes_reference(source + 2, distorted + 2, length / 4);
+        return;
+    case sample_order::planar:
+        break;
+    }
+    // The range may straddle planes: each part goes to its own.
+    for (int p = 0; p < planes.count; ++p) {
+        const plane_span& plane = planes.planes[p];
+        const std::size_t from = std::max(offset, plane.offset);
+        const std::size_t to = std::min(offset + length, plane.offset + plane.bytes);
+        if (from >= to) {
+            continue;
+        }
+        const std::uint8_t* a = source + (from - offset);
+        const std::uint8_t* b = distorted + (from - offset);
+        sse[p] += planes.sample_bytes == 1 ? kernel.contiguous(a, b, to - from)
+                                           : kernel.words(a, b, (to - from) / 2);
+    }
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Which bytes at the start of a frame are compared, and the planes they
+// belong to: the luma plane alone, every plane of a planar frame, or the
+// bytes of a packed frame (the odd ones luma, the even ones chroma). Any
+// byte range of those bytes can be summed on its own, so that a frame read
+// in pieces sums to the same. No I/O here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frames/frame_geometry.h"
+#include "frames/pixel_format.h"
+
+enum class sample_order {
+    planar,     // each plane's samples one after another
+    odd_bytes,  // luma the odd bytes (the psnr tool's multiplex)
+    uyvy,       // U Y V Y: luma the odd bytes, U and V the even ones in turn
+};
+
+struct plane_span {
+    std::size_t offset;     // of its first byte in the frame; 0 for a packed frame
+    std::size_t bytes;      // the compared bytes it lies among
+    std::uint64_t samples;  // the divisor of its mean squared error
+};
+
+struct compared_planes {
+    std::size_t bytes;  // compared at the start of every frame
+    int count;          // planes measured: 1 (Y) or 3 (Y, U, V)
+    plane_span planes[3];
+    int sample_bytes;  // 1, or 2 for 16-bit little-endian words
+    sample_order order;
+};
+
+// The psnr tool's: the luma plane, or in multiplex mode the odd bytes of the
+// frame rounded down to even bytes, divided by width * height either way.
+compared_planes tool_planes(const frame_geometry& geometry);
+
+// Y alone, or Y, U and V where the format has chroma and all are asked for.
+compared_planes format_planes(const pixel_format& format, bool all_planes);
+
+// Adds the squared differences of compared bytes [offset, offset + length)
+// of a frame to each plane's sum; offset and length are whole samples, and
+// a multiple of 4 where a packed frame goes on after them.
+void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
+                   const std::uint8_t* distorted, std::size_t offset, std::size_t length,
+                   const compared_planes& planes);

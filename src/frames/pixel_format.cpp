@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "frames/pixel_format.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr std::int64_t largest_frame_bytes = 2147483647;
+
+struct layout_name {
+    std::string_view name;  // ffmpeg's, without the depth and its "le"
+    chroma_layout layout;
+};
+
+constexpr std::array<layout_name, 8> layout_names{{
+    {"yuv420p", chroma_layout::c420},
+    {"yuv422p", chroma_layout::c422},
+    {"yuv444p", chroma_layout::c444},
+    {"yuvj420p", chroma_layout::c420},
+    {"yuvj422p", chroma_layout::c422},
+    {"yuvj444p", chroma_layout::c444},
+    {"gray", chroma_layout::gray},
+    {"uyvy422", chroma_layout::uyvy},
+}};
+
+bool is_known(chroma_layout layout)
+{
+    switch (layout) {
+    case chroma_layout::gray:
+    case chroma_layout::c420:
+    case chroma_layout::c422:
+    case chroma_layout::c444:
+    case chroma_layout::uyvy:
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int sample_bytes(const pixel_format& format)
+{
+    return format.bit_depth > 8 ? 2 : 1;
+}
+
+plane_extent chroma_extent(const pixel_format& format)
+{
+    const std::uint32_t half_width = format.width / 2 + format.width % 2;
+    const std::uint32_t half_height = format.height / 2 + format.height % 2;
+    switch (format.layout) {
+    case chroma_layout::c420:
+        return {half_width, half_height};
+    case chroma_layout::c422:
+        return {half_width, format.height};
+    case chroma_layout::c444:
+        return {format.width, format.height};
+    case chroma_layout::gray:
+    case chroma_layout::uyvy:
+        break;
+    }
+    return {0, 0};
+}
+
+std::int64_t format_frame_bytes(const pixel_format& format)
+{
+    const std::int64_t luma = std::int64_t{format.width} * format.height;
+    if (format.layout == chroma_layout::uyvy) {
+        return 2 * luma;
+    }
+    const plane_extent chroma = chroma_extent(format);
+    return (luma + 2 * std::int64_t{chroma.width} * chroma.height) * sample_bytes(format);
+}
+
+format_check check_pixel_format(const pixel_format& format)
+{
+    if (format.width == 0 || format.height == 0) {
+        return format_check::invalid_width_or_height;
+    }
+    if (!is_known(format.layout) || format.bit_depth < 8 || format.bit_depth > 16 ||
+        (format.layout == chroma_layout::uyvy && format.bit_depth != 8)) {
+        return format_check::invalid_format;
+    }
+    if (format_frame_bytes(format) > largest_frame_bytes ||
+        (format.layout == chroma_layout::uyvy && format.width % 2 != 0)) {
+        return format_check::invalid_width_or_height;
+    }
+    return format_check::ok;
+}
+
+bool read_pixel_format_name(std::string_view name, chroma_layout& layout, std::int32_t& bit_depth)
+{
+    for (const layout_name& known : layout_names) {
+        if (!name.starts_with(known.name)) {
+            continue;
+        }
+        const std::string_view depth = name.substr(known.name.size());
+        if (depth.empty()) {
+            layout = known.layout;
+            bit_depth = 8;
+            return true;
+        }
+        // Deeper samples exist for the planar and gray layouts, little-endian.
+        int bits = 0;
+        const char* const end = depth.data() + depth.size();
+        const auto [after, error] = std::from_chars(depth.data(), end, bits);
+        if (error != std::errc{} || std::string_view(after, end - after) != "le" || bits < 9 ||
+            bits > 16 || known.layout == chroma_layout::uyvy || known.name.starts_with("yuvj")) {
+            return false;
+        }
+        layout = known.layout;
+        bit_depth = bits;
+        return true;
+    }
+    return false;
+}
+
+std::string pixel_format_name(const pixel_format& format)
+{
+    std::string name;
+    for (const layout_name& known : layout_names) {
+        if (known.layout == format.layout) {
+            name = known.name;
+            break;
+        }
+    }
+    return format.bit_depth > 8 ? name + std::to_string(format.bit_depth) + "le" : name;
+}
