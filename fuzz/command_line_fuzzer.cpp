@@ -43,11 +43,11 @@ std::uint32_t library_conversion(const std::string& text)
 void check_geometry(const std::string& width, const std::string& height, const std::string& format,
                     const std::string& mode)
 {
-    frame_geometry geometry{};
+    psnr_geometry checked{};
     const std::uint32_t w = convert_decimal_u32(width);
     const std::uint32_t h = convert_decimal_u32(height);
     const auto code = static_cast<std::int32_t>(convert_decimal_u32(format));
-    switch (read_geometry_arguments(width, height, format, mode, geometry)) {
+    switch (read_geometry_arguments(width, height, format, mode, checked)) {
     case argument_check::invalid_width_or_height:
         require(w == 0 || h == 0 || std::uint64_t{w} * h * 3 > 2147483647U);
         return;
@@ -58,10 +58,13 @@ void check_geometry(const std::string& width, const std::string& height, const s
         break;
     }
     require(w != 0 && h != 0 && code <= 444);
-    require(geometry.width == w && geometry.height == h && geometry.format_code == code);
+    const bool interleaved = mode == "multiplex";
+    require(checked.width == w && checked.height == h && checked.format_code == code &&
+            checked.multiplex == (interleaved ? 1 : 0));
+    const frame_geometry geometry = make_frame_geometry(w, h, code, interleaved);
+    require(psnr_frame_bytes(&checked) == static_cast<std::uint64_t>(geometry.frame_size));
     require(std::int64_t{geometry.luma_size} == std::int64_t{w} * h);
     require(geometry.frame_size >= geometry.luma_size && geometry.frame_size <= 3 * geometry.luma_size);
-    const bool interleaved = mode == "multiplex";
     require(geometry.sample_step == (interleaved ? 2 : 1));
     require(geometry.sample_first == geometry.sample_step - 1);
     require(geometry.sample_end == (interleaved ? geometry.frame_size : geometry.luma_size));

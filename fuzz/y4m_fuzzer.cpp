@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary bytes after "YUV4MPEG2 ": the header parser's values hold
-// together, and the whole input, measured against fixed raw frames, gives
-// the same outcome and figure whether it is read as a file (by position, or
-// in order after a frame line with parameters) or through a pipe.
+// together, and the whole input, measured in every plane against fixed raw
+// frames of the format its header names, gives the same outcome and values
+// whether it is read as a file (by position, or in order after a frame line
+// with parameters) or through a pipe.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frames/frame_geometry.h"
+#include "frames/y4m_header.h"
 #include "fuzz_inputs.h"
 #include "reading/psnr_measurement.h"
-#include "frames/y4m_header.h"
 
 namespace {
 
@@ -40,17 +40,31 @@ int pipe_holding(const std::vector<std::uint8_t>& bytes)
 
 struct outcome {
     measure_status status;
-    double average;
+    measure_result result;
 };
 
-outcome measured(int source_fd, int distorted_fd, const frame_geometry& geometry)
+outcome measured(int source_fd, int distorted_fd, const pixel_format& format)
 {
-    outcome got{measure_status::ok, -1.0};
-    got.status = measure_sequences(source_fd, distorted_fd, geometry, file_access::measured,
-                                   got.average, 2);
+    outcome got{};
+    const psnr_rule rule{255.0, identical_rule::zero, 0.0};
+    got.status = measure_sequences(source_fd, distorted_fd, format_frames(&format, true, rule),
+                                   file_access::measured, 2, nullptr, true, got.result);
     close(source_fd);
     close(distorted_fd);
     return got;
+}
+
+bool same_values(const measure_result& a, const measure_result& b)
+{
+    for (int p = 0; p < 3; ++p) {
+        if (a.statistics.planes[p].psnr_sum != b.statistics.planes[p].psnr_sum ||
+            a.statistics.planes[p].sse != b.statistics.planes[p].sse) {
+            return false;
+        }
+    }
+    return a.statistics.frames == b.statistics.frames &&
+           a.ends[0].whole_frames == b.ends[0].whole_frames &&
+           a.ends[0].trailing_bytes == b.ends[0].trailing_bytes;
 }
 
 }  // namespace
@@ -66,22 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parse_y4m_header(text.substr(0, newline), header) != y4m_check::ok) {
         return 0;
     }
-    const std::int64_t luma = std::int64_t{header.width} * header.height;
-    require(header.frame_bytes >= luma && header.frame_bytes <= 3 * luma);
-    if (luma > 4096 || input.size() > (std::size_t{1} << 20)) {
+    const std::int64_t luma = std::int64_t{header.format.width} * header.format.height;
+    require(header.frame_bytes >= luma && header.frame_bytes <= 6 * luma);
+    if (luma > 4096 || input.size() > (std::size_t{1} << 20) ||
+        check_pixel_format(header.format) != format_check::ok) {
         return 0;
     }
-    const frame_geometry geometry =
-        make_frame_geometry(header.width, header.height, header.format_code, false);
-    require(check_y4m_header(header, geometry) == y4m_check::ok);
+    require(check_y4m_header(header, header.format) == y4m_check::ok);
 
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(geometry.frame_size) * 64);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(header.frame_bytes) * 64);
     for (std::size_t i = 0; i < raw.size(); ++i) {
         raw[i] = static_cast<std::uint8_t>(i * 37 + 11);
     }
-    const outcome from_file = measured(file_holding(input), file_holding(raw), geometry);
-    const outcome from_pipe = measured(pipe_holding(input), file_holding(raw), geometry);
+    const outcome from_file = measured(file_holding(input), file_holding(raw), header.format);
+    const outcome from_pipe = measured(pipe_holding(input), file_holding(raw), header.format);
     require(from_file.status == from_pipe.status);
-    require(from_file.status != measure_status::ok || from_file.average == from_pipe.average);
+    require(from_file.status != measure_status::ok || same_values(from_file.result, from_pipe.result));
     return 0;
 }

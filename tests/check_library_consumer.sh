@@ -15,7 +15,7 @@ prefix=$work/prefix
 libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' | grep -vE '^(psnr_[a-z_]+@@PSNR_1\.0|PSNR_1\.0)$' || true)
+foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' | grep -vE '^(psnr_[a-z_]+@@PSNR_1\.[01]|PSNR_1\.[01])$' || true)
 [ -z "$foreign" ] || { echo "libpsnr.so.1 exports more than psnr_ symbols: $foreign" >&2; exit 1; }
 
 # The first C block of README's library section.

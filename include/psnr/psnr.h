@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /*
- * libpsnr: the mean luma PSNR of a distorted YUV sequence against its
- * source, and the value of every frame, as the psnr tool measures them.
+ * libpsnr: the PSNR of a distorted YUV sequence against its source: the
+ * mean luma value and every frame's, as the psnr tool measures them, and
+ * since 1.1 every plane at any bit depth from 8 to 16, from descriptors or
+ * from frames in memory.
  *
  * This header is the library's manual. It is C99 and C++; every type is a
  * fixed-width integer, a double, a pointer or a plain struct, so it can be
@@ -91,7 +93,10 @@ typedef enum psnr_status {
     PSNR_DISTORTED_READ_ERROR = 5,
     /* A null pointer where one is required, a negative descriptor, or an
      * options struct whose size or values no version of the library knows. */
-    PSNR_INVALID_ARGUMENT = 6
+    PSNR_INVALID_ARGUMENT = 6,
+    /* Since 1.1: no format was given, and neither input has a Y4M header
+     * to tell one. */
+    PSNR_FORMAT_UNKNOWN = 7
 } psnr_status;
 
 /*
@@ -142,6 +147,38 @@ PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry *geometry);
 typedef void (*psnr_frame_callback)(void *user, uint64_t index, uint64_t sse, uint64_t samples,
                                     double psnr);
 
+/* Since 1.1: which planes are measured. */
+typedef enum psnr_planes {
+    PSNR_PLANES_Y = 0,  /* luma alone */
+    PSNR_PLANES_YUV = 1 /* Y, U and V, where the layout has chroma */
+} psnr_planes;
+
+/*
+ * Since 1.1: how a plane whose samples are all identical (its sum of
+ * squared differences 0) counts.
+ */
+typedef enum psnr_identical {
+    PSNR_IDENTICAL_ZERO = 0,     /* 0 dB, as the psnr tool counts it: it pulls a mean down */
+    PSNR_IDENTICAL_INFINITE = 1, /* infinity, as ffmpeg prints it: a mean is then infinite */
+    PSNR_IDENTICAL_CAPPED = 2    /* identical_cap dB, which also caps every other value */
+} psnr_identical;
+
+/* Since 1.1: one plane of one frame pair, or of every measured plane pooled. */
+typedef struct psnr_plane_values {
+    uint64_t sse;     /* sum of squared differences */
+    uint64_t samples; /* compared in each frame */
+    double psnr;      /* 20 * log10(peak / sqrt(sse / samples)), or as psnr_identical says */
+} psnr_plane_values;
+
+/* Since 1.1: a frame pair's values; u and v are all 0 where only Y is measured. */
+typedef struct psnr_frame_values {
+    uint64_t index; /* from 0 */
+    psnr_plane_values y, u, v;
+    psnr_plane_values all; /* every measured sample pooled */
+} psnr_frame_values;
+
+typedef void (*psnr_frame_values_callback)(void *user, const psnr_frame_values *values);
+
 /* How psnr_measure_fds reads regular files; streams are always read forward. */
 typedef enum psnr_file_reading {
     /* Positioned reads (pread): the default. No signal handler. */
@@ -161,21 +198,35 @@ typedef struct psnr_options {
     psnr_frame_callback on_frame; /* NULL: no per-frame values */
     void *user;                   /* handed to on_frame */
     int32_t threads;              /* at most this many threads, and at most 16; 0: as many as help */
-    /* Since 1.1. Wider than its values need, so that this struct is larger
-     * than 1.0's on every ABI and a 1.0 caller's struct, which ends before
-     * it, is told apart by its size: it gets PSNR_READ_BY_POSITION. */
-    int64_t file_reading; /* a psnr_file_reading */
+    /*
+     * Since 1.1; a 1.0 caller's struct ends before these, and gets the
+     * value after "1.0:". file_reading is wider than its values need, so
+     * that this struct is larger than 1.0's on every ABI.
+     */
+    int64_t file_reading; /* a psnr_file_reading; 1.0: PSNR_READ_BY_POSITION */
+    /* Read only by the functions that take a psnr_format (the 1.0 ones
+     * measure as the tool does): */
+    int32_t planes;    /* PSNR_PLANES_Y or PSNR_PLANES_YUV; 1.0: PSNR_PLANES_Y */
+    int32_t identical; /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO */
+    double identical_cap; /* dB, for PSNR_IDENTICAL_CAPPED; 1.0: unused */
+    double peak;          /* a sample's peak; 0 (1.0's too): 2^bit_depth - 1 */
+    /* Every frame's values, all planes, as on_frame's rules say; NULL (1.0's
+     * too): none. */
+    psnr_frame_values_callback on_frame_values;
 } psnr_options;
 
-#define PSNR_OPTIONS_INIT {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION}
+#define PSNR_OPTIONS_INIT                                                                          \
+    {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y,                    \
+     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL}
 
 /*
  * Measures two open descriptors, read as the psnr tool reads its inputs:
  * regular files from their current offset, which stays as it is, as
- * options->file_reading says; pipes, FIFOs, sockets and terminals forward (named twice, one stream
- * whose frames alternate); raw YUV or Y4M, each input on its own. Whole
- * frame pairs are compared until either input has no whole frame left.
- * Both descriptors stay open.
+ * options->file_reading says, and followed as they grow; pipes, FIFOs,
+ * sockets and terminals forward (named twice, one stream whose frames
+ * alternate); raw YUV or Y4M, each input on its own. Whole frame pairs are
+ * compared until either input has no whole frame left. Both descriptors
+ * stay open.
  *
  * On PSNR_OK, *mean is the mean frame PSNR (0.0 when no pair was compared)
  * and *frame_count the number of pairs; either pointer may be NULL. On
@@ -195,6 +246,138 @@ PSNR_API psnr_status psnr_measure_fds(int source_fd, int distorted_fd,
 PSNR_API psnr_status psnr_measure_frames(const uint8_t *source, const uint8_t *distorted,
                                          uint64_t frame_count, const psnr_geometry *geometry,
                                          const psnr_options *options, double *mean);
+
+/* ---- Since 1.1: every plane, every bit depth, frames from memory ---- */
+
+/*
+ * How the samples of a frame lie, as ffmpeg lays out raw video: planar Y,
+ * then U and V subsampled by the layout (sizes rounded up: a 5 x 3 4:2:0
+ * frame has 3 x 2 chroma planes), Y alone, or packed U Y V Y bytes (8-bit,
+ * even widths). Samples of 9 to 16 bits are 16-bit little-endian words.
+ * A sample above 2^bit_depth - 1 is the input's fault: it is compared as the
+ * 16-bit value it holds, as ffmpeg compares it, against the peak all the
+ * same, so that its frame can even come out below 0 dB.
+ */
+typedef enum psnr_layout {
+    PSNR_LAYOUT_GRAY = 400, /* gray, gray10le, ... */
+    PSNR_LAYOUT_420 = 420,  /* yuv420p, yuv420p10le, ... */
+    PSNR_LAYOUT_422 = 422,  /* yuv422p, ... */
+    PSNR_LAYOUT_444 = 444,  /* yuv444p, ... */
+    PSNR_LAYOUT_UYVY = 1422 /* uyvy422: the odd bytes luma, the even ones U and V in turn */
+} psnr_layout;
+
+typedef struct psnr_format {
+    uint32_t width;
+    uint32_t height;
+    int32_t layout;    /* a psnr_layout */
+    int32_t bit_depth; /* 8 to 16 */
+} psnr_format;
+
+/*
+ * Fills *format from ffmpeg's name of a pixel format ("yuv420p",
+ * "yuv422p10le", "gray12le", "uyvy422", the full-range "yuvj420p" family)
+ * and a size. PSNR_INVALID_FORMAT for any other name (big-endian ones among
+ * them), PSNR_INVALID_WIDTH_OR_HEIGHT for a width or height of 0, a frame
+ * over 2147483647 bytes or an odd uyvy422 width, PSNR_INVALID_ARGUMENT for
+ * a null pointer.
+ */
+PSNR_API psnr_status psnr_format_from_name(const char *name, uint32_t width, uint32_t height,
+                                           psnr_format *format);
+
+/* ffmpeg's name of the format's layout and depth, as snprintf writes it
+ * into name: the length it needs; 0 for a format no name fits. */
+PSNR_API size_t psnr_format_name(const psnr_format *format, char *name, size_t capacity);
+
+/* Bytes of one raw frame of the format, its planes back to back; 0 for a
+ * format psnr_format_from_name would refuse. */
+PSNR_API uint64_t psnr_format_frame_bytes(const psnr_format *format);
+
+/* A run's values of one plane, or of every measured sample pooled. */
+typedef struct psnr_plane_summary {
+    double mean;   /* of the frame values, as the psnr tool pools them */
+    double global; /* of the squared error pooled over the run, as x264's "Global" */
+    double min;
+    double max;
+} psnr_plane_summary;
+
+/* What an input held, read to its end. */
+typedef struct psnr_input_end {
+    uint64_t whole_frames;   /* frames it holds whole */
+    uint64_t trailing_bytes; /* of a partial frame after them */
+    char y4m_header[256];    /* its Y4M header line, cut short if longer; "" for raw YUV */
+} psnr_input_end;
+
+/* A run's summary; the fields of a size the caller gives are filled. */
+typedef struct psnr_summary {
+    size_t size;         /* sizeof(psnr_summary) */
+    uint64_t frames;     /* frame pairs compared */
+    int32_t planes;      /* measured: 1 or 3 */
+    psnr_format format;  /* measured: as given, or as a Y4M header said */
+    psnr_plane_summary y, u, v, all;
+    double weighted;     /* (6 * y.mean + u.mean + v.mean) / 8 with 3 planes, else 0 */
+    /* psnr_measure_format_fds: the input whose Y4M header was refused (1 the
+     * source, 2 the distorted input; 0 none), and both inputs' ends. */
+    int32_t refused_input;
+    psnr_input_end source, distorted;
+} psnr_summary;
+
+#define PSNR_SUMMARY_INIT                                                                          \
+    {sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},        \
+     {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}}
+
+/*
+ * Measures two open descriptors as psnr_measure_fds does, every plane
+ * options->planes asks for, in format (NULL: the format of the first Y4M
+ * header, which then holds for both inputs; a raw input then needs the other
+ * to be Y4M). A Y4M input's header must name the format's size and layout
+ * (C420p10, C422p12, C444p16, Cmono16, ...; packed frames have no Y4M form).
+ * Each frame's values go to options->on_frame_values, on the calling thread.
+ * Once the comparison ends, both inputs are read to their ends, a stream
+ * waited for, to tell how many frames each holds.
+ *
+ * *summary, which may be NULL, is filled on PSNR_OK; on a Y4M refusal its
+ * refused_input and the inputs' headers are; its format is where it is
+ * known.
+ */
+PSNR_API psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd,
+                                             const psnr_format *format,
+                                             const psnr_options *options,
+                                             psnr_summary *summary);
+
+/*
+ * Frames from memory, such as a decoder's: a session takes one frame pair
+ * per call, each plane where it lies, and gives its values at once and the
+ * run's summary at any time. Sessions share nothing: any number may be open
+ * at once, in any threads, each used by one thread at a time.
+ */
+typedef struct psnr_session psnr_session;
+
+/* One plane as it lies in memory: its first row at data, a row at every
+ * stride bytes (negative for rows bottom up), a row's samples at every step
+ * bytes (0: side by side), read only for the plane's width and height. */
+typedef struct psnr_plane {
+    const void *data;
+    ptrdiff_t stride;
+    ptrdiff_t step;
+} psnr_plane;
+
+/* Opens a session for frames of format, measured as options say (threads,
+ * file_reading and callbacks unused). */
+PSNR_API psnr_status psnr_session_open(const psnr_format *format, const psnr_options *options,
+                                       psnr_session **session);
+
+/*
+ * Compares one frame pair: Y, U and V planes of each (the packed layout and
+ * gray use only the first; planes not measured are not read), without a
+ * copy. *values, which may be NULL, gets the pair's values.
+ */
+PSNR_API psnr_status psnr_session_add(psnr_session *session, const psnr_plane source[3],
+                                      const psnr_plane distorted[3], psnr_frame_values *values);
+
+/* The summary of the pairs added so far; the inputs' ends stay 0. */
+PSNR_API psnr_status psnr_session_summary(const psnr_session *session, psnr_summary *summary);
+
+PSNR_API void psnr_session_close(psnr_session *session);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The library's C interface, psnr/psnr.h, over the measurement: arguments
-// checked, outcomes turned into psnr_status, each frame's value handed to
-// the caller's callback.
+// The library's C interface of version 1.0, over the measurement: the psnr
+// tool's geometry, descriptors and frames in memory measured as the tool
+// measures them, each frame's value handed to the caller's callback.
 #include <psnr/psnr.h>
 
 #include <cstddef>
@@ -9,56 +9,10 @@
 
 #include "frames/frame_geometry.h"
 #include "frames/frame_psnr.h"
+#include "library/public_values.h"
 #include "reading/psnr_measurement.h"
 
 namespace {
-
-// The options struct of version 1.0, the smallest a caller may pass.
-struct options_1_0 {
-    std::size_t size;
-    psnr_frame_callback on_frame;
-    void* user;
-    std::int32_t threads;
-};
-
-// A field is the caller's when the size it gave covers it.
-template <typename field>
-bool covers(const psnr_options& given, const field& member)
-{
-    const auto end = reinterpret_cast<const char*>(&member) + sizeof member;
-    return given.size >= static_cast<std::size_t>(end - reinterpret_cast<const char*>(&given));
-}
-
-// Options as this version reads them; false for a struct no version knows.
-bool read_options(const psnr_options* given, psnr_options& options, file_access& access)
-{
-    options = PSNR_OPTIONS_INIT;
-    access = file_access::positioned_reads;
-    if (given == nullptr) {
-        return true;
-    }
-    if (given->size < sizeof(options_1_0)) {
-        return false;
-    }
-    options.on_frame = given->on_frame;
-    options.user = given->user;
-    options.threads = given->threads < 0 ? 0 : given->threads;
-    if (covers(*given, given->file_reading)) {
-        switch (given->file_reading) {
-        case PSNR_READ_BY_POSITION:
-            break;
-        case PSNR_READ_MEASURED:
-            access = file_access::measured;
-            break;
-        case PSNR_READ_MAPS:
-            access = file_access::maps;
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
 
 bool read_geometry(const psnr_geometry* given, frame_geometry& geometry)
 {
@@ -86,26 +40,6 @@ void forward_frame(void* user, std::int64_t index, const frame_value& value)
     const frame_forward& forward = *static_cast<const frame_forward*>(user);
     forward.options->on_frame(forward.options->user, static_cast<std::uint64_t>(index),
                               value.sse[0], forward.samples, value.psnr[0]);
-}
-
-psnr_status status_of(measure_status status)
-{
-    switch (status) {
-    case measure_status::out_of_memory:
-        return PSNR_OUT_OF_MEMORY;
-    case measure_status::source_read_error:
-        return PSNR_SOURCE_READ_ERROR;
-    case measure_status::distorted_read_error:
-        return PSNR_DISTORTED_READ_ERROR;
-    case measure_status::invalid_width_or_height:
-        return PSNR_INVALID_WIDTH_OR_HEIGHT;
-    case measure_status::invalid_format:
-    case measure_status::format_unknown:
-        return PSNR_INVALID_FORMAT;
-    case measure_status::ok:
-        break;
-    }
-    return PSNR_OK;
 }
 
 }  // namespace

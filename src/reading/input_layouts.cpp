@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "reading/input_layouts.h"
 
+#include <cmath>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -81,6 +82,9 @@ y4m_check take_header_format(measured_frames& frames, const y4m_header& header)
         break;
     }
     frames.planes = format_planes(header.format, frames.all_planes);
+    if (frames.rule.peak == 0.0) {
+        frames.rule.peak = std::ldexp(1.0, header.format.bit_depth) - 1.0;
+    }
     frames.raw_frame_bytes = header.frame_bytes;
     frames.y4m_format = header.format;
     frames.from_header = false;

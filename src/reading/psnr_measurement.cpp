@@ -49,6 +49,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     }
     size_reading_plan(plan);
     run_tally tally = run_with_workers(plan, workers, {}, report);
+    std::int64_t first_frame = 0;
     // Frames from a frame line with parameters on lie elsewhere than by
     // position; only reading the file in order from there finds them. The
     // frames before it are done: read again, a file changed meanwhile would
@@ -58,6 +59,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
             return measure_status::out_of_memory;
         }
         size_reading_plan(plan);
+        first_frame = tally.statistics.frames;
         tally = run_with_workers(plan, workers, tally, report);
     }
     if (tally.out_of_memory) {
@@ -77,7 +79,10 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     result.statistics = tally.statistics;
     result.frame_count = tally.statistics.frames;
     result.average_psnr = summarize(tally.statistics, 0, plan.frames.planes, plan.frames.rule).mean;
-    (void)count_ends;
+    if (count_ends) {
+        count_input_ends(plan, sources, first_frame, tally.statistics.frames - first_frame,
+                         result.ends);
+    }
     return measure_status::ok;
 }
 

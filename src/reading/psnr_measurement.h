@@ -6,6 +6,7 @@
 
 #include "frames/frame_geometry.h"
 #include "frames/run_statistics.h"
+#include "reading/input_ends.h"
 #include "reading/input_layouts.h"
 #include "reading/measure_status.h"
 #include "reading/reading_plan.h"
@@ -18,13 +19,6 @@ measured_frames tool_frames(const frame_geometry& geometry);
 // Frames of a format, or of the first Y4M header where format is null; Y,
 // or every plane the format has.
 measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule);
-
-// How many whole frames an input holds, read to its end, and the bytes of
-// a partial frame after them.
-struct input_end {
-    std::int64_t whole_frames = 0;
-    std::int64_t trailing_bytes = 0;
-};
 
 struct measure_result {
     double average_psnr = 0.0;  // the psnr tool's figure: the mean of plane 0

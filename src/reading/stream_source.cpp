@@ -11,7 +11,21 @@ namespace {
 
 stream_read read_once(stream_source& s, std::span<std::uint8_t> into, std::size_t& got)
 {
-    return read_stream(s.fd, into, got, s.position >= 0 ? &s.position : nullptr);
+    const stream_read outcome =
+        read_stream(s.fd, into, got, s.position >= 0 ? &s.position : nullptr);
+    s.read_bytes += static_cast<std::int64_t>(got);
+    return outcome;
+}
+
+// Y4M: n more bytes of the current frame are handed on; the frame is whole
+// when none is left, at the bytes read so far less those still carried.
+void hand_on_payload(stream_source& s, std::int64_t n)
+{
+    s.payload_left -= n;
+    if (s.payload_left == 0) {
+        ++s.whole_frames;
+        s.read_at_whole = s.read_bytes - static_cast<std::int64_t>(carried(s));
+    }
 }
 
 std::int64_t whole_frame_bytes(const stream_source& s)
@@ -38,10 +52,12 @@ bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t
         if (s.y4m) {
             n = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(n), s.payload_left));
-            s.payload_left -= static_cast<std::int64_t>(n);
         }
         std::memcpy(room.data() + got, s.carry.get() + s.carry_begin, n);
         s.carry_begin += n;
+        if (s.y4m) {
+            hand_on_payload(s, static_cast<std::int64_t>(n));
+        }
         got += n;
         return true;
     }
@@ -104,6 +120,7 @@ void take_y4m_header(stream_source& s, std::size_t header_bytes, std::int64_t fr
     s.carry_begin += header_bytes;
     s.y4m = true;
     s.frame_bytes = frame_bytes;
+    s.read_at_whole = s.read_bytes - static_cast<std::int64_t>(carried(s));
 }
 
 std::int64_t unread_position(const stream_source& s)
@@ -120,6 +137,7 @@ void drop_carry(stream_source& s)
 bool restart_stream_source(stream_source& s, std::int64_t position)
 {
     s.position = position;
+    s.read_bytes = s.whole_frames = s.read_at_whole = 0;
     s.payload_left = s.damaged_left = 0;
     s.ended = s.failed = false;
     if (s.carry == nullptr) {
@@ -202,7 +220,9 @@ stream_read read_source(stream_source& s, std::span<std::uint8_t> room, std::siz
             std::size_t n = 0;
             const stream_read outcome = read_once(s, room.subspan(got, length), n);
             got += n;
-            s.payload_left -= s.y4m ? static_cast<std::int64_t>(n) : 0;
+            if (s.y4m) {
+                hand_on_payload(s, static_cast<std::int64_t>(n));
+            }
             if (outcome != stream_read::some) {
                 note_outcome(s, outcome);
             }

@@ -29,6 +29,11 @@ struct stream_source {
     std::size_t carry_end = 0;
     std::size_t carry_capacity = 0;
     std::size_t carry_limit = 0;
+    // Bytes read from the descriptor since the source began; Y4M: frames
+    // handed on whole, and the bytes read up to the end of the last of them.
+    std::int64_t read_bytes = 0;
+    std::int64_t whole_frames = 0;
+    std::int64_t read_at_whole = 0;
     int fd = -1;
     bool y4m = false;
     bool ended = false;   // nothing comes after the carried bytes

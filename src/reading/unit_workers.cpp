@@ -283,8 +283,5 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
     }
-    for (int ring = 0; ring < 2; ++ring) {
-        s.tally.stream_bytes[ring] = s.streams.rings[ring].filled;
-    }
     return s.tally;
 }

@@ -10,12 +10,11 @@
 #include "reading/reading_plan.h"
 
 // What a run found: the frame pairs compared and their values added in
-// frame order, how it ended, and how many bytes of each stream it read.
+// frame order, and how it ended.
 struct run_tally {
     run_statistics statistics;
     frames_end end = frames_end::none;
     bool out_of_memory = false;
-    std::int64_t stream_bytes[2] = {0, 0};  // per ring, as shared_streams numbers them
 };
 
 // Where each frame's value goes once it is added, in frame order: called on

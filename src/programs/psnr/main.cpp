@@ -101,6 +101,7 @@ int main(int argc, char** argv)
         return fail(" Invalid width or height.\n");
     case PSNR_INVALID_FORMAT:
     case PSNR_INVALID_ARGUMENT:  // not met: the geometry was checked, the inputs are open
+    case PSNR_FORMAT_UNKNOWN:    // not met: a geometry is a format
         return fail(" Invalid YUV format.\n");
     case PSNR_OK:
         break;

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// A frame's planes where they lie in memory, as a decoder or an array
+// holds them: rows apart by a stride, samples apart by a step. Rows whose
+// samples lie side by side are summed by the kernels, a row at a time or a
+// plane at once; others sample by sample. No I/O here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frames/compared_planes.h"
+#include "frames/pixel_format.h"
+
+struct plane_view {
+    const std::uint8_t* data;
+    std::ptrdiff_t stride;  // bytes from a row to the next
+    std::ptrdiff_t step;    // bytes from a sample to the next; 0: side by side
+};
+
+// Adds each measured plane's squared differences of one frame pair to sse;
+// packed frames lie in plane 0.
+void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
+                     const plane_view (&distorted)[3], const pixel_format& format,
+                     const compared_planes& planes);

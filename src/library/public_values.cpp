@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "library/public_values.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The options struct of version 1.0, the smallest a caller may pass.
+struct options_1_0 {
+    std::size_t size;
+    psnr_frame_callback on_frame;
+    void* user;
+    std::int32_t threads;
+};
+
+// A field is the caller's when the size it gave covers it.
+template <typename field>
+bool covers(const psnr_options& given, const field& member)
+{
+    const auto end = reinterpret_cast<const char*>(&member) + sizeof member;
+    return given.size >= static_cast<std::size_t>(end - reinterpret_cast<const char*>(&given));
+}
+
+bool read_access(std::int64_t reading, file_access& access)
+{
+    switch (reading) {
+    case PSNR_READ_BY_POSITION:
+        access = file_access::positioned_reads;
+        return true;
+    case PSNR_READ_MEASURED:
+        access = file_access::measured;
+        return true;
+    case PSNR_READ_MAPS:
+        access = file_access::maps;
+        return true;
+    default:
+        return false;
+    }
+}
+
+psnr_plane_values plane_values(std::uint64_t sse, std::uint64_t samples, double psnr)
+{
+    return {sse, samples, psnr};
+}
+
+psnr_plane_summary public_summary(const plane_summary& plane)
+{
+    return {plane.mean, plane.global, plane.least, plane.most};
+}
+
+}  // namespace
+
+bool read_options(const psnr_options* given, psnr_options& options, file_access& access)
+{
+    options = PSNR_OPTIONS_INIT;
+    access = file_access::positioned_reads;
+    if (given == nullptr) {
+        return true;
+    }
+    if (given->size < sizeof(options_1_0)) {
+        return false;
+    }
+    options.on_frame = given->on_frame;
+    options.user = given->user;
+    options.threads = given->threads < 0 ? 0 : given->threads;
+    if (covers(*given, given->file_reading) && !read_access(given->file_reading, access)) {
+        return false;
+    }
+    if (covers(*given, given->on_frame_values)) {
+        options.planes = given->planes;
+        options.identical = given->identical;
+        options.identical_cap = given->identical_cap;
+        options.peak = given->peak;
+        options.on_frame_values = given->on_frame_values;
+    }
+    const bool known_identical =
+        options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
+        (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap));
+    return (options.planes == PSNR_PLANES_Y || options.planes == PSNR_PLANES_YUV) &&
+           known_identical && std::isfinite(options.peak) && options.peak >= 0.0;
+}
+
+bool read_format(const psnr_format* given, pixel_format& format, psnr_status& status)
+{
+    if (given == nullptr) {
+        status = PSNR_INVALID_ARGUMENT;
+        return false;
+    }
+    format = {given->width, given->height, static_cast<chroma_layout>(given->layout),
+              given->bit_depth};
+    switch (check_pixel_format(format)) {
+    case format_check::ok:
+        return true;
+    case format_check::invalid_width_or_height:
+        status = PSNR_INVALID_WIDTH_OR_HEIGHT;
+        return false;
+    case format_check::invalid_format:
+        break;
+    }
+    status = PSNR_INVALID_FORMAT;
+    return false;
+}
+
+psnr_format public_format(const pixel_format& format)
+{
+    return {format.width, format.height, static_cast<std::int32_t>(format.layout),
+            format.bit_depth};
+}
+
+psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth)
+{
+    const double peak = options.peak > 0.0 ? options.peak : std::ldexp(1.0, bit_depth) - 1.0;
+    switch (options.identical) {
+    case PSNR_IDENTICAL_INFINITE:
+        return {peak, identical_rule::infinite, 0.0};
+    case PSNR_IDENTICAL_CAPPED:
+        return {peak, identical_rule::capped, options.identical_cap};
+    default:
+        return {peak, identical_rule::zero, 0.0};
+    }
+}
+
+psnr_status status_of(measure_status status)
+{
+    switch (status) {
+    case measure_status::out_of_memory:
+        return PSNR_OUT_OF_MEMORY;
+    case measure_status::source_read_error:
+        return PSNR_SOURCE_READ_ERROR;
+    case measure_status::distorted_read_error:
+        return PSNR_DISTORTED_READ_ERROR;
+    case measure_status::invalid_width_or_height:
+        return PSNR_INVALID_WIDTH_OR_HEIGHT;
+    case measure_status::invalid_format:
+        return PSNR_INVALID_FORMAT;
+    case measure_status::format_unknown:
+        return PSNR_FORMAT_UNKNOWN;
+    case measure_status::ok:
+        break;
+    }
+    return PSNR_OK;
+}
+
+psnr_frame_values public_values(std::uint64_t index, const frame_value& value,
+                                const compared_planes& planes)
+{
+    psnr_frame_values values{index, {}, {}, {}, {}};
+    psnr_plane_values* const each[3] = {&values.y, &values.u, &values.v};
+    std::uint64_t sse = 0;
+    std::uint64_t samples = 0;
+    for (int p = 0; p < planes.count; ++p) {
+        *each[p] = plane_values(value.sse[p], planes.planes[p].samples, value.psnr[p]);
+        sse += value.sse[p];
+        samples += planes.planes[p].samples;
+    }
+    values.all = plane_values(sse, samples, value.all);
+    return values;
+}
+
+bool write_summary(psnr_summary* summary, const psnr_summary& full)
+{
+    if (summary == nullptr) {
+        return true;
+    }
+    if (summary->size < sizeof summary->size) {
+        return false;
+    }
+    const std::size_t size = summary->size < sizeof full ? summary->size : sizeof full;
+    std::memcpy(reinterpret_cast<char*>(summary) + sizeof summary->size,
+                reinterpret_cast<const char*>(&full) + sizeof full.size, size - sizeof full.size);
+    return true;
+}
+
+psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
+                        const psnr_rule& rule, const pixel_format& format)
+{
+    psnr_summary summary = PSNR_SUMMARY_INIT;
+    summary.frames = static_cast<std::uint64_t>(run.frames);
+    summary.planes = planes.count;
+    summary.format = public_format(format);
+    psnr_plane_summary* const each[3] = {&summary.y, &summary.u, &summary.v};
+    for (int p = 0; p < planes.count; ++p) {
+        *each[p] = public_summary(summarize(run, p, planes, rule));
+    }
+    summary.all = public_summary(summarize(run, 3, planes, rule));
+    summary.weighted = planes.count == 3 ? weighted_mean(run) : 0.0;
+    return summary;
+}

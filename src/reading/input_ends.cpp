@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "reading/input_ends.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+namespace {
+
+// Reads a source to its end, its bytes dropped; false without the memory.
+bool read_to_end(stream_source& source)
+{
+    constexpr std::size_t scratch_bytes = std::size_t{1} << 20;
+    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[scratch_bytes]);
+    std::size_t got = 0;
+    while (scratch &&
+           read_source(source, {scratch.get(), scratch_bytes}, got, true) == stream_read::some) {
+    }
+    return scratch != nullptr;
+}
+
+// A Y4M source counts its whole frames, lines and all; a raw one's bytes
+// are cut into frames of `frame_bytes`, `sides` of them in turn.
+input_end stream_end(const stream_source& source, std::int64_t frame_bytes, int sides, int side)
+{
+    if (source.y4m) {
+        const std::int64_t frames = source.whole_frames;
+        const std::int64_t trailing = source.read_bytes - source.read_at_whole;
+        return {(frames + sides - 1 - side) / sides, frames % sides == side ? trailing : 0};
+    }
+    const std::int64_t frames = source.read_bytes / frame_bytes;
+    return {(frames + sides - 1 - side) / sides,
+            frames % sides == side ? source.read_bytes % frame_bytes : 0};
+}
+
+}  // namespace
+
+void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
+                      std::int64_t first_frame, std::int64_t frames, input_end (&ends)[2])
+{
+    const int sides = plan.one_stream ? 1 : 2;
+    for (int side = 0; side < sides; ++side) {
+        const input_plan& input = plan.inputs[side];
+        stream_source& source = sources[side];
+        std::int64_t before = first_frame;
+        if (input.kind == input_kind::positioned && input.frame_lead == 0) {
+            struct stat status {};
+            const std::int64_t size = fstat(input.fd, &status) == 0 ? status.st_size : input.size;
+            const std::int64_t bytes = std::max<std::int64_t>(0, size - input.start);
+            ends[side] = {first_frame + bytes / input.frame_stride, bytes % input.frame_stride};
+            continue;
+        }
+        // A Y4M file's frames past those compared may carry parameters:
+        // they are read in order from there.
+        if (input.kind == input_kind::positioned) {
+            before += frames;
+            if (!restart_stream_source(source, input.start + frames * input.frame_stride)) {
+                continue;
+            }
+        }
+        if (!read_to_end(source)) {
+            continue;
+        }
+        for (int each = side; each < (plan.one_stream ? 2 : side + 1); ++each) {
+            const input_end end = stream_end(source, input.frame_bytes, plan.one_stream ? 2 : 1,
+                                             plan.one_stream ? each : 0);
+            ends[each] = {before + end.whole_frames, end.trailing_bytes};
+        }
+    }
+}
