@@ -30,9 +30,11 @@ set(CPACK_DEBIAN_PSNR_PACKAGE_NAME psnr)
 set(CPACK_DEBIAN_PSNR_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PSNR_DESCRIPTION "${about_measure}
 .
-This package holds the command-line tool, which prints the mean as one
-line that scripts can parse. It is meant for developers and testers of
-video encoders and decoders.")
+This package holds the command-line tools: psnr, which prints the mean as
+one line that scripts can parse, and psnr-report, which prints every
+frame's values, of every plane at any bit depth from 8 to 16, as CSV or
+JSON. They are meant for developers and testers of video encoders and
+decoders.")
 
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME libpsnr1)
 # Its shlibs file tells dpkg-shlibdeps what programs linked against it

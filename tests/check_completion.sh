@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Drives the bash completion as bash does, one command line per row, and
-# checks the candidates it offers.
-# tests/check_completion.sh COMPLETION_SCRIPT
+# Drives the bash completions as bash does, one command line per row, and
+# checks the candidates they offer.
+# tests/check_completion.sh COMPLETION_DIRECTORY
 set -uo pipefail
-script=$(realpath "${1:?completion script}")
+directory=$(realpath "${1:?completion directory}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && touch ref.yuv out.yuv 'with space.yuv' && mkdir clips
@@ -24,19 +24,28 @@ rows=(
   "psnr 1920 1080 420 ref.yuv out.yuv mu | multiplex"
   "psnr 1920 1080 420 ref.yuv out.yuv x |"
   "psnr 1920 1080 420 ref.yuv out.yuv multiplex '' |"
+  "psnr-report --p | --peak --pixel-format --planes"
+  "psnr-report --pixel-format yuv420p1 | yuv420p10le yuv420p12le yuv420p16le"
+  "psnr-report --planes '' | y yuv"
+  "psnr-report --output j | json"
+  "psnr-report --size '' |"
+  "psnr-report --planes yuv r | ref.yuv"
+  "psnr-report ref.yuv '' | clips out.yuv ref.yuv with space.yuv"
 )
 
 failures=0
 for row in "${rows[@]}"; do
   line=${row%%|*}
+  program=${line%% *}
   expected=$(sed 's/^ *//; s/ *$//' <<<"${row#*|}")
   got=$(bash --norc --noprofile -c '
-    source "$1"
-    complete -p psnr | grep -q -- "-F _psnr psnr\$" || { echo "not registered"; exit; }
-    eval "COMP_WORDS=($2)"
+    function=_${2//-/_}
+    source "$1/$2"
+    complete -p "$2" | grep -q -- "-F $function $2\$" || { echo "not registered"; exit; }
+    eval "COMP_WORDS=($3)"
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    _psnr
-    printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd" "' bash "$script" "$line")
+    $function
+    printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd" "' bash "$directory" "$program" "$line")
   if [ "$got" != "$expected" ]; then
     echo "completing [$line]: expected [$expected], got [$got]" >&2
     failures=$((failures + 1))

@@ -1,0 +1,215 @@
+# SPDX-License-Identifier: BSD-2-Clause
+"""psnr-report run as a user runs it: its CSV and JSON parsed back against a
+plain recomputation, its messages and exit statuses byte for byte, and its
+values against ffmpeg's psnr filter where ffmpeg is installed.
+
+    python3 tests/report_test.py PSNR_REPORT [LAUNCHER...]
+"""
+import csv
+import io
+import json
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = []
+TRY = "Try 'psnr-report --help' for more information.\n"
+
+
+def run(*arguments, stdin=None):
+    done = subprocess.run(PROGRAM + list(arguments), input=stdin, capture_output=True)
+    return done.stdout.decode(), done.stderr.decode(), done.returncode
+
+
+def planes_of(layout, width, height):
+    half_w, half_h = (width + 1) // 2, (height + 1) // 2
+    chroma = {"420": (half_w, half_h), "422": (half_w, height), "444": (width, height)}.get(layout)
+    return [(width, height)] + ([chroma, chroma] if chroma else [])
+
+
+def frames_of(planes, depth, count, seed, same=None):
+    """Random frames, as lists of planes of samples; plane 0 of frame 1 as in `same`."""
+    rng = random.Random(seed)
+    frames = []
+    for f in range(count):
+        frames.append([[rng.randrange(1 << depth) for _ in range(w * h)] for w, h in planes])
+        if same is not None and f == 1:
+            frames[f][0] = list(same[f][0])
+    return frames
+
+
+def raw_bytes(frames, depth):
+    form = "<%dH" if depth > 8 else "%dB"
+    return b"".join(struct.pack(form % len(p), *p) for frame in frames for p in frame)
+
+
+def plain_psnr(sse, samples, peak):
+    return 0.0 if sse == 0 else 10 * math.log10(peak * peak / (sse / samples))
+
+
+class report(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.directory)
+
+    def file(self, name, content):
+        path = os.path.join(self.directory, name)
+        with open(path, "wb") as out:
+            out.write(content)
+        return path
+
+    def test_csv_and_json_give_the_plain_values(self):
+        for name, layout, depth, width, height in (
+            ("yuv420p10le", "420", 10, 7, 5),
+            ("yuv444p", "444", 8, 4, 4),
+            ("gray12le", "400", 12, 5, 3),
+        ):
+            with self.subTest(name):
+                planes = planes_of(layout, width, height)
+                source = frames_of(planes, depth, 3, 1)
+                distorted = frames_of(planes, depth, 3, 2, same=source)
+                paths = [self.file(n, raw_bytes(f, depth)) for n, f in (("s", source), ("d", distorted))]
+                common = ["--size", "%dx%d" % (width, height), "--pixel-format", name, "--planes", "yuv"]
+                out, err, status = run(*common, *paths)
+                self.assertEqual((err, status), ("psnr-report: 3 frames compared\n", 0))
+                rows = list(csv.DictReader(io.StringIO(out)))
+                count = len(planes)
+                names = ["y", "u", "v"][:count]
+                self.assertEqual(list(rows[0]), ["frame"] + [c % n for n in names for c in ("sse_%s", "psnr_%s")])
+                peak = (1 << depth) - 1
+                sums = [[0, 0.0, []] for _ in names]
+                for f, row in enumerate(rows):
+                    self.assertEqual(row["frame"], str(f))
+                    for p, n in enumerate(names):
+                        sse = sum((a - b) ** 2 for a, b in zip(source[f][p], distorted[f][p]))
+                        value = plain_psnr(sse, len(source[f][p]), peak)
+                        self.assertEqual(int(row["sse_" + n]), sse)
+                        self.assertAlmostEqual(float(row["psnr_" + n]), value, places=5)
+                        sums[p][0] += sse
+                        sums[p][1] += value
+                        sums[p][2].append(value)
+                out, err, status = run(*common, "--output", "json", *paths)
+                summary = json.loads(out)["summary"]
+                self.assertEqual(summary["frames"], 3)
+                for p, n in enumerate(names):
+                    self.assertAlmostEqual(summary[n]["mean"], sums[p][1] / 3, places=5)
+                    samples = 3 * planes[p][0] * planes[p][1]
+                    self.assertAlmostEqual(summary[n]["global"], plain_psnr(sums[p][0], samples, peak), places=5)
+                    self.assertEqual(summary[n]["min"], round(min(sums[p][2]), 6))
+                    self.assertEqual(summary[n]["max"], round(max(sums[p][2]), 6))
+                if count == 3:
+                    weighted = (6 * sums[0][1] + sums[1][1] + sums[2][1]) / 24
+                    self.assertAlmostEqual(summary["weighted"], weighted, places=5)
+
+    def test_identical_frames_print_as_asked(self):
+        frame = self.file("f", bytes(range(16)))
+        common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]
+        self.assertEqual(run(*common), ("frame,sse_y,psnr_y\n0,0,0.000000\n", "psnr-report: 1 frames compared\n", 0))
+        out = run("--identical", "inf", *common)[0]
+        self.assertEqual(out, "frame,sse_y,psnr_y\n0,0,inf\n")
+        document = json.loads(run("--identical=inf", "--output=json", *common)[0])
+        self.assertEqual(document["frames"], [{"frame": 0, "sse_y": 0, "psnr_y": "inf"}])
+        self.assertEqual(document["summary"]["y"]["global"], "inf")
+        self.assertEqual(run("--identical", "cap:60", *common)[0], "frame,sse_y,psnr_y\n0,0,60.000000\n")
+
+    def test_standard_input_and_the_ends_of_inputs(self):
+        frame = bytes(range(16))
+        source = self.file("s", frame * 3 + b"12345")
+        common = ["--size", "4x4", "--pixel-format", "gray"]
+        out, err, status = run(*common, source, "-", stdin=frame * 2)
+        expected = ("psnr-report: warning: %s ends 5 bytes into a frame\n"
+                    "psnr-report: warning: %s holds 3 whole frames, standard input 2\n"
+                    "psnr-report: 2 frames compared\n") % (source, source)
+        self.assertEqual((err, status), (expected, 0))
+        self.assertEqual(out.count("\n"), 3)
+        expected = "psnr-report: %s ends 5 bytes into a frame\n" % source
+        self.assertEqual(run("--strict", *common, source, "-", stdin=frame * 2), ("", expected, 1))
+
+    def test_refusals_name_the_program_and_the_problem(self):
+        raw = self.file("raw", bytes(32))
+        y4m = self.file("y.y4m", b"YUV4MPEG2 W4 H4 F25:1 C420p10\nFRAME\n" + bytes(48))
+        alpha = self.file("a.y4m", b"YUV4MPEG2 W4 H4 C444alpha\nFRAME\n" + bytes(64))
+        other = self.file("o.y4m", b"YUV4MPEG2 W4 H2 C420p10\nFRAME\n" + bytes(24))
+        missing = os.path.join(self.directory, "missing")
+        sized = ["--size", "4x4", "--pixel-format", "gray"]
+        usage = [
+            ((), "missing inputs"),
+            ((raw,), "missing the distorted input after '%s'" % raw),
+            ((raw, raw, raw), "extra operand '%s'" % raw),
+            (("--frobnicate", raw, raw), "unrecognized option '--frobnicate'"),
+            (("--planes", "uv", raw, raw), "invalid value 'uv' for --planes"),
+            (("--peak", "-3", raw, raw), "invalid value '-3' for --peak"),
+            (("--identical", "cap:x", raw, raw), "invalid value 'cap:x' for --identical"),
+            (("--size", "4x4", raw, raw), "--size and --pixel-format go together"),
+            (("--size", "4x4", "--pixel-format", "yuv420p10be", raw, raw),
+             "invalid value 'yuv420p10be' for --pixel-format, or a size it cannot have"),
+            ((raw, "--threads"), "option '--threads' requires a value"),
+            ((raw, raw), "neither input is Y4M: give --size and --pixel-format"),
+        ]
+        for words, problem in usage:
+            with self.subTest(words):
+                self.assertEqual(run(*words), ("", "psnr-report: %s\n%s" % (problem, TRY), 2))
+        header = "YUV4MPEG2 W4 H4 F25:1 C420p10"
+        failures = [
+            ((missing, raw), "%s: No such file or directory" % missing),
+            ((self.directory, raw), "%s: Is a directory" % self.directory),
+            (sized + [y4m, raw], "%s: Y4M header '%s' does not match --size 4x4 --pixel-format gray" % (y4m, header)),
+            ((y4m, other), "%s: Y4M header 'YUV4MPEG2 W4 H2 C420p10' does not match the source's header" % other),
+            ((alpha, y4m), "%s: Y4M header 'YUV4MPEG2 W4 H4 C444alpha' names frames that cannot be read: "
+                           "planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8 to 16 bits" % alpha),
+        ]
+        for words, message in failures:
+            with self.subTest(words):
+                self.assertEqual(run(*words), ("", "psnr-report: %s\n" % message, 1))
+        self.assertEqual(run("--version"), ("psnr-report 1.1.0\n", "", 0))
+        self.assertTrue(run("--help")[0].startswith("Usage: psnr-report [OPTION]... SOURCE DISTORTED\n"))
+
+    # ffmpeg computes and keeps a frame's values in single precision, good to
+    # about seven digits: it agrees within two units of a float's last place.
+    # Its Y4M files of 16-bit 4:2:0 and 4:2:2 frames of odd width hold chroma
+    # rows a byte short, so those sizes are compared as raw frames only.
+    def test_values_are_ffmpeg_s(self):
+        if shutil.which("ffmpeg") is None:
+            self.skipTest("ffmpeg is not installed")
+        for pixel_format in ("yuv420p", "yuv422p", "yuv444p", "gray", "yuv420p10le", "yuv422p10le",
+                             "yuv444p10le", "gray10le"):
+            for size in ("64x48", "35x17"):
+                with self.subTest(pixel_format + " " + size):
+                    raw = ["-f", "rawvideo", "-pixel_format", pixel_format, "-video_size", size]
+                    paths = []
+                    for name, extra in (("s", []), ("d", ["-vf", "noise=alls=12:allf=t"])):
+                        paths.append(os.path.join(self.directory, name))
+                        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=%s:rate=5" % size, "-frames:v", "3"] + extra +
+                                       ["-pix_fmt", pixel_format] + raw[:2] + [paths[-1]], check=True)
+                    words = ["--planes", "yuv", "--output", "json", "--size", size, "--pixel-format", pixel_format]
+                    ours = json.loads(run(*words, *paths)[0])["frames"]
+                    theirs = subprocess.run(["ffmpeg", "-v", "error"] + raw + ["-i", paths[1]] + raw +
+                                            ["-i", paths[0], "-lavfi", "psnr,metadata=print:file=-", "-f",
+                                             "null", "-"], check=True, capture_output=True).stdout.decode()
+                    values = [line.split("=") for line in theirs.splitlines() if ".psnr.psnr." in line]
+                    planes = 1 if pixel_format.startswith("gray") else 3
+                    self.assertEqual(len(values), 3 * planes)
+                    for i, (key, value) in enumerate(values):
+                        mine = ours[i // planes]["psnr_" + key[-1]]
+                        ulp = 2.0 ** (math.floor(math.log2(mine)) - 23)
+                        self.assertLessEqual(abs(mine - float(value)), 2 * ulp + 5e-7, key)
+                    if size == "64x48":
+                        for path in paths:
+                            subprocess.run(["ffmpeg", "-v", "error", "-y"] + raw + ["-i", path, "-strict", "-1",
+                                            path + ".y4m"], check=True)
+                        as_y4m = run("--planes", "yuv", "--output", "json", paths[0] + ".y4m", paths[1] + ".y4m")
+                        self.assertEqual(json.loads(as_y4m[0])["frames"], ours)
+
+
+if __name__ == "__main__":
+    PROGRAM[:] = sys.argv[2:] + [sys.argv[1]]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
