@@ -59,7 +59,7 @@ install(TARGETS psnr_shared EXPORT psnr_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev)
 install(TARGETS psnr_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/psnr/psnr.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/psnr COMPONENT dev)
-install(FILES examples/psnr_frames.c DESTINATION ${doc}/libpsnr-dev/examples COMPONENT dev)
+install(FILES examples/session_frames.c DESTINATION ${doc}/libpsnr-dev/examples COMPONENT dev)
 
 # pkg-config finds the prefix from where psnr.pc lies, so that one file
 # serves /usr/local and the package's /usr alike.

@@ -18,7 +18,7 @@ declare -A files=(
   [libpsnr-dev]="include/psnr/psnr.h $libdir/libpsnr.so $libdir/libpsnr.a
     $libdir/pkgconfig/psnr.pc $libdir/cmake/psnr/psnr-config.cmake
     $libdir/cmake/psnr/psnr-config-version.cmake $libdir/cmake/psnr/psnr-targets.cmake
-    share/doc/libpsnr-dev/examples/psnr_frames.c"
+    share/doc/libpsnr-dev/examples/session_frames.c"
 )
 for package in "${!files[@]}"; do
   files[$package]+=" share/doc/$package/copyright"

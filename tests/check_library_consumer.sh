@@ -18,9 +18,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' | grep -vE '^(psnr_[a-z_]+@@PSNR_1\.[01]|PSNR_1\.[01])$' || true)
 [ -z "$foreign" ] || { echo "libpsnr.so.1 exports more than psnr_ symbols: $foreign" >&2; exit 1; }
 
-# The first C block of README's library section.
-sed -n '/^## Library/,/^## /p' "$source_dir/README.md" | sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/pair.c"
-[ -s "$work/pair.c" ] || { echo "README has no library example" >&2; exit 1; }
+# The C blocks of README's library section: the first is built every way
+# below and run; the others must build, as C and as C++, without a warning.
+sed -n '/^## Library/,/^## /p' "$source_dir/README.md" |
+  awk -v dir="$work" '/^```c$/ { n++; inside = 1; next } /^```$/ { inside = 0; next }
+    inside { print > (dir "/block" n ".c") }'
+[ -s "$work/block1.c" ] || { echo "README has no library example" >&2; exit 1; }
+mv "$work/block1.c" "$work/pair.c"
 
 pair=("$build/demo_src.yuv" "$build/demo_dst.yuv")
 expected=$("$build/psnr" 352 288 420 "${pair[@]}")
@@ -44,6 +48,15 @@ check "pkg-config, static" "$work/pair_static"
 # shellcheck disable=SC2046
 "$cxx" -x c++ -Wall -Werror "$work/pair.c" $(pkg-config --cflags --libs psnr) -o "$work/pair_cxx"
 check "pkg-config, as C++" "$work/pair_cxx"
+
+for block in "$work"/block*.c; do
+  [ -e "$block" ] || continue
+  # shellcheck disable=SC2046
+  "$cc" -std=c99 -Wall -Wextra -Werror "$block" $(pkg-config --cflags --libs psnr) -o "$work/block" &&
+    "$cxx" -x c++ -Wall -Wextra -Werror "$block" $(pkg-config --cflags --libs psnr) -o "$work/block" ||
+    { echo "README's $(basename "$block") does not build" >&2; exit 1; }
+  echo "README's $(basename "$block") builds as C and as C++"
+done
 
 mkdir "$work/cmake"
 cp "$work/pair.c" "$work/cmake/"
