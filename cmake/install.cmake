@@ -27,6 +27,15 @@ endforeach()
 add_custom_target(compressed_documents ALL DEPENDS ${compressed_files})
 
 set(doc ${CMAKE_INSTALL_DATADIR}/doc)
+
+# Before anything is put in place: the directories this install creates.
+set(install_directories ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  ${CMAKE_INSTALL_LIBDIR}/cmake/psnr ${CMAKE_INSTALL_INCLUDEDIR}/psnr ${doc}/psnr ${doc}/libpsnr1
+  ${doc}/libpsnr-dev/examples)
+install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DLIST=${CMAKE_BINARY_DIR}/install_directories.txt
+  \"-DPREFIX=\${CMAKE_INSTALL_PREFIX}\" \"-DDIRECTORIES=${install_directories}\"
+  -P ${CMAKE_SOURCE_DIR}/cmake/install_directories.cmake)" ALL_COMPONENTS)
 # package name: component
 set(package_components psnr:tool libpsnr1:lib libpsnr-dev:dev)
 foreach(pair ${package_components})
@@ -79,3 +88,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/psnr-config-version.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/psnr-config.cmake ${CMAKE_BINARY_DIR}/psnr-config-version.cmake
   DESTINATION ${cmake_package_dir} COMPONENT dev)
+
+install(SCRIPT cmake/refresh_linker_cache.cmake ALL_COMPONENTS)
+# sudo cmake --build build --target uninstall: undoes the last install.
+add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+  -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
