@@ -13,7 +13,42 @@
 #include <thread>
 #include <vector>
 
+#include <cstring>
+
 #include "frames/frame_psnr.h"
+#include "kernels/squared_error_kernels.h"
+
+// What a least-work program compares of 4:2:0 frames: the luma plane
+// (planar), the odd bytes (multiplex), or every plane, of 8-bit samples
+// (planes) or of 16-bit ones (planes16).
+struct least_work_frames {
+    std::size_t luma;
+    std::size_t frame;     // bytes
+    std::size_t compared;  // bytes at the start of each frame
+    bool odd_bytes;
+    bool words;
+};
+
+inline least_work_frames frames_of(const char* width, const char* height, const char* mode)
+{
+    const std::size_t luma = std::strtoul(width, nullptr, 10) * std::strtoul(height, nullptr, 10);
+    const bool words = std::strcmp(mode, "planes16") == 0;
+    const std::size_t frame = luma * 3 / 2 * (words ? 2 : 1);
+    if (std::strcmp(mode, "multiplex") == 0) {
+        return {luma, frame, frame & ~std::size_t{1}, true, false};
+    }
+    return {luma, frame, std::strncmp(mode, "planes", 6) == 0 ? frame : luma, false, words};
+}
+
+// The sum over bytes [0, length) of a frame's compared range.
+inline std::uint64_t least_work_sse(const squared_error_kernel& kernel, const least_work_frames& f,
+                                    const std::uint8_t* a, const std::uint8_t* b, std::size_t length)
+{
+    if (f.odd_bytes) {
+        return kernel.odd_bytes(a, b, length / 2);
+    }
+    return f.words ? kernel.words(a, b, length / 2) : kernel.contiguous(a, b, length);
+}
 
 // Opens path for reading and gives its size; ends the program if it cannot.
 inline int open_input(const char* path, std::size_t& size)

@@ -4,8 +4,9 @@
 // squared differences with the library's fastest kernel while the piece is
 // still in the caches. Readahead is off and the compared ranges of the next
 // frames are asked for ahead, so that a cold run reads only compared bytes.
-// positioned_baseline W H SRC DST [planar|multiplex] [PIECE_KIB] [advise|plain]
-// (4:2:0 frames); prints the same result line as psnr.
+// positioned_baseline W H SRC DST [planar|multiplex|planes|planes16]
+// [PIECE_KIB] [advise|plain] (4:2:0 frames); prints the same result line as
+// psnr of the planar and multiplex plans.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,16 +43,16 @@ void read_exactly(int fd, std::uint8_t* into, std::size_t length, std::size_t of
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: positioned_baseline W H SRC DST [planar|multiplex] [PIECE_KIB] [advise|plain]\n",
+        std::fputs("usage: positioned_baseline W H SRC DST [planar|multiplex|planes|planes16] "
+                   "[PIECE_KIB] [advise|plain]\n",
                    stderr);
         return 1;
     }
-    const std::size_t luma = std::strtoul(argv[1], nullptr, 10) * std::strtoul(argv[2], nullptr, 10);
-    const std::size_t frame = luma * 3 / 2;
-    const bool interleaved = argc > 5 && std::strcmp(argv[5], "multiplex") == 0;
+    const least_work_frames plan = frames_of(argv[1], argv[2], argc > 5 ? argv[5] : "planar");
+    const std::size_t frame = plan.frame;
+    const std::size_t compared = plan.compared;
     const std::size_t piece = (argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 128) << 10;
     const bool advise = argc <= 7 || std::strcmp(argv[7], "plain") != 0;
-    const std::size_t compared = interleaved ? frame & ~std::size_t{1} : luma;
     std::size_t sizes[2] = {};
     const int fds[2] = {open_input(argv[3], sizes[0]), open_input(argv[4], sizes[1])};
     const std::size_t frames = std::min(sizes[0], sizes[1]) / frame;
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
             posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         }
     }
-    print_mean_of_two_threads(frames, static_cast<std::int32_t>(luma),
+    print_mean_of_two_threads(frames, static_cast<std::int32_t>(plan.luma),
                               [&](std::size_t first, std::vector<std::uint64_t>& sse) {
         std::vector<std::uint8_t> a(piece);
         std::vector<std::uint8_t> b(piece);
@@ -77,8 +78,7 @@ int main(int argc, char** argv)
                 const std::size_t length = std::min(piece, compared - at);
                 read_exactly(fds[0], a.data(), length, f * frame + at);
                 read_exactly(fds[1], b.data(), length, f * frame + at);
-                sse[f] += interleaved ? kernel.odd_bytes(a.data(), b.data(), length / 2)
-                                      : kernel.contiguous(a.data(), b.data(), length);
+                sse[f] += least_work_sse(kernel, plan, a.data(), b.data(), length);
             }
         }
     });

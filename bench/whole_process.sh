@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Times whole psnr processes against least-work programs with hyperfine, in
-# rounds that alternate the commands, and prints medians over the rounds,
-# ratios and peak resident memory as Markdown. First checks that every way
-# of reading prints the baselines' line.
+# Times whole psnr and psnr-report processes against least-work programs with
+# hyperfine, in rounds that alternate the commands, and prints medians over
+# the rounds, ratios and peak memory (private: anonymous pages and page
+# tables; resident, which counts mapped pages of the files too) as Markdown.
+# First checks that every way of reading prints the baselines' line.
 #   bench/whole_process.sh BUILD_DIR [FRAMES] [ROUNDS]
-# Files: a generated 1920x1080 4:2:0 pair of FRAMES frames, warm in the page
-# cache as copies written with 8 MiB writes (large folios) and with 4 KiB
-# writes (single pages), each state made just before it is timed; cold (both
-# files dropped before each run); and warm again after a cold psnr run or
-# after cat read them. Pipes: the distorted file through cat. Small frames:
+# Files: a generated 1920x1080 4:2:0 pair of FRAMES frames, and the same as
+# 10-bit samples, warm in the page cache as copies written with 8 MiB writes
+# (large folios) and with 4 KiB writes (single pages), each state made just
+# before it is timed; luma alone (psnr), and every plane (psnr-report) against
+# least-work programs that sum every byte; cold (both files dropped before
+# each run); and warm again after a cold psnr run or after cat read them. Pipes: the distorted file through cat. Small frames:
 # 32 MiB of 16-byte frames through two pipes and one pipe named twice, against
 # the same bytes as two files. Workers: psnr on 1 to all processors here.
 set -euo pipefail
 command -v hyperfine >/dev/null || { echo "whole_process.sh needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "whole_process.sh needs GNU time (Debian: time)" >&2; exit 1; }
 build=$(cd "${1:?build directory}" && pwd)
 frames=${2:-240}
 rounds=${3:-5}
-for program in psnr psnr_maps psnr_positioned_reads mapped_baseline positioned_baseline forced_workers \
-  make_demo_pair; do
+for program in psnr psnr-report psnr_maps psnr_positioned_reads mapped_baseline positioned_baseline \
+  forced_workers make_demo_pair peak_memory; do
   [ -x "$build/$program" ] || { echo "$build/$program is missing: build everything first" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -38,15 +39,19 @@ y4m() {
     print "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C420jpeg\n";
     while (read($a, my $x, $n) == $n) { print "FRAME\n", $x }' "$1" | dd of="$2" bs=8M iflag=fullblock status=none
 }
-# copies BLOCK: src.yuv and dst.yuv written anew with writes of BLOCK bytes.
+# copies BLOCK: src.yuv and dst.yuv, and their 10-bit forms, written anew
+# with writes of BLOCK bytes.
 copies() {
-  rm -f src.yuv dst.yuv
+  rm -f src.yuv dst.yuv src10.yuv dst10.yuv
   dd if=made_src.yuv of=src.yuv bs="$1" status=none
   dd if=made_dst.yuv of=dst.yuv bs="$1" status=none
+  dd if=made_src10.yuv of=src10.yuv bs="$1" status=none
+  dd if=made_dst10.yuv of=dst10.yuv bs="$1" status=none
 }
-drop='dd if=src.yuv iflag=nocache count=0 status=none; dd if=dst.yuv iflag=nocache count=0 status=none'
+drop='for f in src.yuv dst.yuv src10.yuv dst10.yuv; do dd if=$f iflag=nocache count=0 status=none; done'
 
 "$build/make_demo_pair" 1920 1080 "$frames" made_src.yuv made_dst.yuv
+"$build/make_demo_pair" 1920 1080 "$frames" made_src10.yuv made_dst10.yuv 10
 head -c $((32 << 20)) made_src.yuv >small_src.yuv
 head -c $((32 << 20)) made_dst.yuv >small_dst.yuv
 interleave 16 small_src.yuv small_dst.yuv >small_pairs.yuv
@@ -55,7 +60,14 @@ y4m made_dst.yuv dst.y4m
 copies 8M
 
 psnr="$build/psnr 1920 1080 420"
+report="$build/psnr-report --planes yuv --size 1920x1080 --pixel-format"
 declare -A commands=(
+  [report_planes]="$report yuv420p src.yuv dst.yuv"
+  [mapped_planes]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv planes"
+  [positioned_planes]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv planes"
+  [report_10bit]="$report yuv420p10le src10.yuv dst10.yuv"
+  [mapped_10bit]="$build/mapped_baseline 1920 1080 src10.yuv dst10.yuv planes16"
+  [positioned_10bit]="$build/positioned_baseline 1920 1080 src10.yuv dst10.yuv planes16"
   [psnr]="$psnr src.yuv dst.yuv"
   [mapped]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv"
   [positioned]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv"
@@ -87,6 +99,9 @@ for name in psnr_pipe psnr_y4m psnr_y4m_pipe; do
   check "${commands[$name]}" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
 done
 for name in small_two_pipes small_one_pipe; do check "${commands[$name]}" "$(bash -c "${commands[small_files]}")"; done
+# psnr-report's luma mean is psnr's figure.
+check "$build/psnr-report --output json --size 1920x1080 --pixel-format yuv420p src.yuv dst.yuv 2>/dev/null |
+  sed -n 's/.*\"y\": {\"mean\": \([0-9.]*\),.*/avgerage psnr:\1/p'" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
 
 # time LABEL PREPARE NAME... : ROUNDS rounds of hyperfine over the named
 # commands, one after another, each run after PREPARE; results in LABEL_*.csv.
@@ -100,7 +115,8 @@ time_rounds() {
       --export-csv "${label}_$round.csv" "${runs[@]}" >/dev/null 2>&1
   done
 }
-files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex)
+files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex report_planes mapped_planes
+  positioned_planes report_10bit mapped_10bit positioned_10bit)
 time_rounds large "" "${files[@]}" psnr_y4m
 time_rounds pipes "" psnr_pipe cat_pipe small_files small_two_pipes small_one_pipe psnr_y4m_pipe
 copies 4k
@@ -143,6 +159,11 @@ for state in large single; do
     row "files written with $words, warm${mode:+, multiplex}" "${state}_psnr$mode" "faster least-work program" \
       "$(faster "${state}_mapped$mode" "${state}_positioned$mode")"
   done
+  for depth in planes 10bit; do
+    what=$([ $depth = planes ] && echo "every plane" || echo "every plane of 10 bits")
+    row "$what (psnr-report), $words, warm" "${state}_report_$depth" "faster least-work program" \
+      "$(faster "${state}_mapped_$depth" "${state}_positioned_$depth")"
+  done
 done
 for mode in "" _multiplex; do
   row "files, cold${mode:+, multiplex}" "cold_psnr$mode" "positioned least-work program, cold" \
@@ -162,17 +183,19 @@ for ((n = 1; n <= processors; n++)); do
 done
 echo
 for state in large single cold; do
-  for name in mapped positioned mapped_multiplex positioned_multiplex; do
+  for name in mapped positioned mapped_multiplex positioned_multiplex mapped_planes positioned_planes \
+    mapped_10bit positioned_10bit; do
     printf '%s %s: %.3f s\n' "$state" "$name" "${medians[${state}_$name]}"
   done
 done
 
-# Peak resident memory on the 1080p pair for every kind of input, with the
-# workers psnr chooses here and with 16.
+# Peak memory on the 1080p pair for every kind of input, with the workers
+# psnr chooses here and with 16: private (anonymous pages and page tables)
+# and resident (mapped pages of the files too, which are their page cache).
 "$build/make_demo_pair" 1920 1080 8 few_src.yuv few_dst.yuv
 interleave 3110400 few_src.yuv few_dst.yuv >few_pairs.yuv
 echo
-echo "| input | peak resident, psnr | with 16 workers |"
+echo "| input | psnr: private, resident | 16 workers: private, resident |"
 echo "|---|---|---|"
 declare -A kinds=(
   [files]="%s src.yuv dst.yuv"
@@ -181,12 +204,18 @@ declare -A kinds=(
   [two_pipes]="%s <(cat src.yuv) <(cat dst.yuv)"
   [one_pipe_named_twice]="cat few_pairs.yuv | %s /dev/stdin /dev/stdin"
 )
+# mib: the last line peak_memory wrote to peak.txt, in MiB.
+mib() { tail -1 peak.txt | awk '{ printf "%.1f MiB, %.1f MiB", $1 / 1024, $2 / 1024 }'; }
 for name in files files_multiplex file_and_pipe two_pipes one_pipe_named_twice; do
   peaks=()
   for program in "$build/psnr" "$build/forced_workers 16"; do
     # shellcheck disable=SC2059
-    bash -c "$(printf "${kinds[$name]}" "/usr/bin/time -o rss.txt -f %M $program 1920 1080 420")" >/dev/null
-    peaks+=("$(awk '{ printf "%.1f MiB", $1 / 1024 }' rss.txt)")
+    bash -c "$(printf "${kinds[$name]}" "$build/peak_memory $program 1920 1080 420")" >/dev/null 2>peak.txt
+    peaks+=("$(mib)")
   done
   echo "| $name | ${peaks[0]} | ${peaks[1]} |"
+done
+for depth in planes 10bit; do
+  bash -c "$build/peak_memory ${commands[report_$depth]}" >/dev/null 2>peak.txt
+  echo "| psnr-report, $depth | $(mib) | |"
 done

@@ -28,34 +28,28 @@ void* reserve(void* at, std::size_t length)
 
 }  // namespace
 
-std::size_t most_window_bytes(std::int64_t first, std::int64_t end)
+bool reserve_map_region(std::size_t window_bytes, std::size_t least_bytes, map_region& region)
 {
-    return static_cast<std::size_t>(round_up(end, block_bytes) - round_down(first, block_bytes));
-}
-
-std::size_t widest_window_bytes(std::size_t span)
-{
-    return static_cast<std::size_t>(round_up(static_cast<std::int64_t>(span), block_bytes) +
-                                    block_bytes);
-}
-
-bool reserve_map_region(std::size_t window_bytes, map_region& region)
-{
-    const auto part =
+    auto part =
         static_cast<std::size_t>(round_up(static_cast<std::int64_t>(window_bytes), block_bytes));
-    const std::size_t length = 2 * part + static_cast<std::size_t>(block_bytes);
-    void* const reserved = reserve(nullptr, length);
-    if (reserved == MAP_FAILED) {
-        return false;
+    const auto least =
+        static_cast<std::size_t>(round_up(static_cast<std::int64_t>(least_bytes), block_bytes));
+    for (;; part = std::max(least, static_cast<std::size_t>(round_up(
+                                       static_cast<std::int64_t>(part / 4), block_bytes)))) {
+        const std::size_t length = 2 * part + static_cast<std::size_t>(block_bytes);
+        void* const reserved = reserve(nullptr, length);
+        if (reserved != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(reserved);
+            const auto aligned = static_cast<std::uintptr_t>(
+                round_up(static_cast<std::int64_t>(start), block_bytes));
+            region = {static_cast<std::uint8_t*>(reserved), length,
+                      static_cast<std::uint8_t*>(reserved) + (aligned - start), part};
+            return true;
+        }
+        if (part <= least) {
+            return false;
+        }
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(reserved);
-    const auto aligned =
-        static_cast<std::uintptr_t>(round_up(static_cast<std::int64_t>(start), block_bytes));
-    region.reserved = static_cast<std::uint8_t*>(reserved);
-    region.reserved_length = length;
-    region.base = region.reserved + (aligned - start);
-    region.part = part;
-    return true;
 }
 
 void free_map_region(map_region& region)
@@ -66,31 +60,33 @@ void free_map_region(map_region& region)
     region = {};
 }
 
-bool map_file_range(int fd, std::int64_t first, std::int64_t end, std::int64_t file_size,
-                    map_region& region, int side, map_window& window)
+bool map_file_window(int fd, std::int64_t first, std::int64_t file_size, map_region& region,
+                     int side, map_window& window)
 {
+    window = {};
+    if (region.base == nullptr) {
+        return false;
+    }
     const std::int64_t page = sysconf(_SC_PAGESIZE);
     const std::int64_t from = round_down(first, block_bytes);
-    const std::int64_t to = std::min(round_up(end, block_bytes), round_up(file_size, page));
-    const auto length = static_cast<std::size_t>(to - from);
-    if (region.base == nullptr || length > region.part) {
+    const std::int64_t to =
+        std::min(from + static_cast<std::int64_t>(region.part), round_up(file_size, page));
+    if (to <= from) {
         return false;
     }
     void* const at = region.base + static_cast<std::size_t>(side) * region.part;
+    const auto length = static_cast<std::size_t>(to - from);
     void* const map =
         mmap(at, length, PROT_READ, MAP_SHARED | MAP_FIXED, fd, static_cast<off_t>(from));
     if (map == MAP_FAILED) {
+        // A failed map may have taken the old window with it: the part is
+        // reserved again, so that no other map can land there; where even
+        // that fails, no map goes into the region any more.
+        if (reserve(at, region.part) == MAP_FAILED) {
+            region.base = nullptr;
+        }
         return false;
     }
     window = {static_cast<const std::uint8_t*>(map), from, length};
     return true;
-}
-
-void drop_windows(map_region& region)
-{
-    // Mapping the reservation anew over both windows drops them in one call;
-    // should that fail, the region is given up and maps stop.
-    if (region.base != nullptr && reserve(region.base, 2 * region.part) == MAP_FAILED) {
-        free_map_region(region);
-    }
 }

@@ -80,7 +80,7 @@ std::int64_t compare_held_frames(frame_comparer& c, std::int64_t first, std::int
     std::size_t mapped = 0;
     for (int side = 0; side < 2; ++side) {
         if (held[side].mapped) {
-            const map_window& window = c.sides[side].window;
+            const map_window& window = *c.sides[side].window;
             maps[mapped++] = {window.bytes, window.bytes + window.length};
         }
     }

@@ -103,17 +103,22 @@ bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
         return true;
     }
     const auto compared = static_cast<std::int64_t>(a.plan->frames.planes.bytes);
-    if (!map_file_range(a.fd, file_offset(a, first, -input_of(a).frame_lead),
-                        file_offset(a, end - 1, compared), size, *a.region, a.side, a.window)) {
+    const std::int64_t lead = input_of(a).frame_lead;
+    const std::int64_t from = file_offset(a, first, -lead);
+    if (!window_holds(*a.window, from, file_offset(a, first, compared)) &&
+        !map_file_window(a.fd, from, size, *a.region, a.side, *a.window)) {
         return false;
     }
-    a.window_end = end;
+    // The frames whose compared bytes end within the window.
+    const std::int64_t window_to = a.window->offset + static_cast<std::int64_t>(a.window->length);
+    const std::int64_t fitting =
+        (window_to - file_offset(a, 0, compared)) / input_of(a).frame_stride + 1;
+    a.window_end = std::max(first, std::min(end, fitting));
     return true;
 }
 
 void end_unit(side_access& a)
 {
-    a.window = {};
     a.window_first = a.window_end = 0;
 }
 
@@ -124,7 +129,7 @@ held_frames hold_whole_frames(side_access& a, std::int64_t first, std::int64_t m
     }
     if (a.way == access_way::maps && first >= a.window_first && first < a.window_end) {
         return {std::min(most, a.window_end - first),
-                window_bytes_at(a.window, file_offset(a, first, 0)), input_of(a).frame_stride,
+                window_bytes_at(*a.window, file_offset(a, first, 0)), input_of(a).frame_stride,
                 true};
     }
     return read_whole_frames(a, first, most);

@@ -24,16 +24,20 @@ struct side_access {
     shared_streams* streams = nullptr;  // stream sides read their ring
     map_region* region = nullptr;       // maps: the worker's, shared by both sides
     std::int64_t* file_size = nullptr;  // maps: the worker's last look at the file's size, or -1
-    map_window window;                  // maps: the unit's frames that were whole when it began
-    std::int64_t window_first = 0;      // frames [window_first, window_end) lie in the window
+    map_window* window = nullptr;       // maps: the worker's window of this side
+    // The unit's frames [window_first, window_end) lie in the window and were
+    // whole when the unit began.
+    std::int64_t window_first = 0;
     std::int64_t window_end = 0;
 };
 
-// A unit of frames [first, first + count) begins: maps map the frames the
-// file holds whole now. False when a map was wanted and none could be had.
+// A unit of frames [first, first + count) begins: maps serve the frames the
+// file holds whole now, from the worker's window where it holds them, or
+// else from one mapped anew where they begin. False when a map was wanted
+// and none could be had.
 bool begin_unit(side_access& access, std::int64_t first, std::int64_t count);
-// The map serves no more frames, at the unit's end or where it faulted; the
-// worker drops the region's windows once the unit is done.
+// The window serves no more frames of the unit, at its end or where it
+// faulted; it stays mapped for the worker's next units.
 void end_unit(side_access& access);
 
 // What a side holds of the frames asked for. A file's Y4M frame lines are

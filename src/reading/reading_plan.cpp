@@ -20,9 +20,12 @@ constexpr std::int64_t most_batch_frames = 16384;
 // A worker takes about this much of each file at a time: one map each, few
 // enough maps that setting them up and tearing them down costs little.
 constexpr std::size_t file_unit_bytes = std::size_t{8} << 20;
-// Mapped pages count as resident memory, so maps in use are bounded; a unit
-// that would pass the bound is read by position.
-constexpr std::size_t map_budget_bytes = std::size_t{40} << 20;
+// A window of a file stays mapped across a worker's units. Mapped pages are
+// the page cache, not the run's memory, but a window's page tables are: 4
+// KiB for every 2 MiB touched, so windows of all workers together span at
+// most 8 GiB, and one at most 1 GiB.
+constexpr std::size_t all_windows_bytes = std::size_t{8} << 30;
+constexpr std::size_t most_window_bytes = std::size_t{1} << 30;
 // A worker is started only for at least this many units of its own.
 constexpr std::int64_t least_units_per_worker = 2;
 
@@ -134,8 +137,15 @@ void size_reading_plan(reading_plan& plan)
         ring_units = ring_units == 0 ? units : std::min(ring_units, units);
         input.ring_bytes = unit * units;
     }
-    plan.map_budget_bytes = map_budget_bytes;
     plan.workers = workers_for(plan, any_stream, ring_units);
+    std::int64_t file_span = 0;
+    for (const input_plan& input : plan.inputs) {
+        file_span = std::max(file_span,
+                             input.kind == input_kind::positioned ? input.size - input.start : 0);
+    }
+    plan.window_bytes = std::min({most_window_bytes,
+                                  all_windows_bytes / (2 * static_cast<std::size_t>(plan.workers)),
+                                  static_cast<std::size_t>(file_span) + (std::size_t{2} << 20)});
 }
 
 std::size_t read_ahead_bytes(const reading_plan& plan, int side)

@@ -61,10 +61,10 @@ struct reading_plan {
     // Only the compared range of each frame should come from the disk: the
     // rest is a large part of a frame that is read in pieces.
     bool compared_only;
-    std::size_t piece_bytes;       // most bytes of one input read and compared in one go
-    std::int64_t batch_frames;     // frames read whole in one piece: > 1 for small frames
-    std::int64_t unit_frames;      // most frames a worker takes at a time
-    std::size_t map_budget_bytes;  // most bytes of files mapped at once, all workers together
+    std::size_t piece_bytes;    // most bytes of one input read and compared in one go
+    std::int64_t batch_frames;  // frames read whole in one piece: > 1 for small frames
+    std::int64_t unit_frames;   // most frames a worker takes at a time
+    std::size_t window_bytes;   // of a worker's map of one file
 };
 
 // A regular file is read by position from its current offset, even while

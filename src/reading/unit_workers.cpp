@@ -65,7 +65,6 @@ struct shared_units {
     std::int64_t next_unit = 0;
     std::int64_t added_units = 0;
     std::int64_t reported_units = 0;  // a slot is free again once its unit is reported
-    std::size_t maps_left = 0;        // of the plan's map budget
     access_choice choice;
     run_tally tally;
 };
@@ -75,7 +74,6 @@ struct claimed_unit {
     std::int64_t first;
     std::int64_t count;
     unit_way way;
-    std::size_t map_bytes;  // of the budget, held while the unit runs
 };
 
 struct worker {
@@ -105,21 +103,10 @@ claimed_unit cut_unit_locked(shared_units& s)
     }
     // Nothing held yet: one frame, whose worker waits for it.
     count = std::max<std::int64_t>(count, 1);
-    claimed_unit unit{s.next_unit++, s.next_frame, count, unit_way::positioned_reads, 0};
+    claimed_unit unit{s.next_unit++, s.next_frame, count, unit_way::positioned_reads};
     s.next_frame += count;
-    if (s.maps_allowed && way_for_unit(s.choice, unit.index) == unit_way::maps) {
-        std::size_t bytes = 0;
-        for (const input_plan& input : plan.inputs) {
-            if (input.kind == input_kind::positioned) {
-                bytes += most_window_bytes(input.start + unit.first * input.frame_stride,
-                                           input.start + (unit.first + count) * input.frame_stride);
-            }
-        }
-        if (bytes <= s.maps_left) {
-            s.maps_left -= bytes;
-            unit.way = unit_way::maps;
-            unit.map_bytes = bytes;
-        }
+    if (s.maps_allowed) {
+        unit.way = way_for_unit(s.choice, unit.index);
     }
     unit_slot& slot = s.slots[unit.index % s.slot_count];
     slot.first = unit.first;
@@ -196,7 +183,6 @@ void work_on_units(worker& w)
         slot.count = got.count;
         slot.end = got.end;
         slot.finished = true;
-        s.maps_left += unit.map_bytes;
         report_unit(s.choice, unit.index, unit.way, got.count, spent, map_failed);
         add_finished_units_locked(s);
         announce_locked(s.turn);
@@ -222,7 +208,6 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     s.streams.plan = &plan;
     s.streams.turn = &s.turn;
     s.choice.access = plan.access;
-    s.maps_left = plan.map_budget_bytes;
     const int workers = std::max(plan.workers, 1);
     s.slot_count = 4 * static_cast<std::int64_t>(workers);
     const auto slot_values = static_cast<std::size_t>(plan.unit_frames);

@@ -23,7 +23,7 @@ side_access access_of(worker_resources& own, const reading_plan& plan, int side,
         .streams = &streams,
         .region = &own.maps,
         .file_size = &own.file_sizes[side],
-        .window = {},
+        .window = &own.windows[side],
         .window_first = 0,
         .window_end = 0};
 }
@@ -58,8 +58,11 @@ void open_files(worker_resources& own, const reading_plan& plan, bool first, boo
     if (maps) {
         const std::int64_t stride =
             std::max(plan.inputs[0].frame_stride, plan.inputs[1].frame_stride);
+        // A unit and a block before it at the least: a window then serves
+        // at least the unit it was mapped for.
         (void)reserve_map_region(
-            widest_window_bytes(static_cast<std::size_t>(plan.unit_frames * stride)), own.maps);
+            plan.window_bytes,
+            static_cast<std::size_t>(plan.unit_frames * stride) + (std::size_t{2} << 20), own.maps);
     }
 }
 
@@ -91,9 +94,6 @@ compared_frames compare_unit(worker_resources& own, const reading_plan& plan,
     const compared_frames got = compare_frames(comparer, first, count, values);
     for (side_access& access : comparer.sides) {
         end_unit(access);
-    }
-    if (maps) {
-        drop_windows(own.maps);
     }
     return got;
 }

@@ -16,6 +16,7 @@
 struct worker_resources {
     std::unique_ptr<std::uint8_t[]> pieces[2];
     map_region maps;
+    map_window windows[2];  // one per positioned side, kept from unit to unit
     std::int64_t file_sizes[2] = {-1, -1};
     int fds[2] = {-1, -1};  // positioned sides, as this worker reads them
     bool own_fds[2] = {false, false};
