@@ -26,6 +26,14 @@ void* reserve(void* at, std::size_t length)
     return mmap(at, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | fixed, -1, 0);
 }
 
+// The parts lie a block more than a part apart: were the two windows a power
+// of two apart, their large pages would meet in the same TLB and cache sets
+// byte for byte, and comparing them costs a fifth more.
+std::uint8_t* part_of(const map_region& region, int side)
+{
+    return region.base + static_cast<std::size_t>(side) * (region.part + block_bytes);
+}
+
 }  // namespace
 
 bool reserve_map_region(std::size_t window_bytes, std::size_t least_bytes, map_region& region)
@@ -36,7 +44,8 @@ bool reserve_map_region(std::size_t window_bytes, std::size_t least_bytes, map_r
         static_cast<std::size_t>(round_up(static_cast<std::int64_t>(least_bytes), block_bytes));
     for (;; part = std::max(least, static_cast<std::size_t>(round_up(
                                        static_cast<std::int64_t>(part / 4), block_bytes)))) {
-        const std::size_t length = 2 * part + static_cast<std::size_t>(block_bytes);
+        // A block to align the region, and one between the parts.
+        const std::size_t length = 2 * part + 2 * static_cast<std::size_t>(block_bytes);
         void* const reserved = reserve(nullptr, length);
         if (reserved != MAP_FAILED) {
             const auto start = reinterpret_cast<std::uintptr_t>(reserved);
@@ -74,7 +83,7 @@ bool map_file_window(int fd, std::int64_t first, std::int64_t file_size, map_reg
     if (to <= from) {
         return false;
     }
-    void* const at = region.base + static_cast<std::size_t>(side) * region.part;
+    void* const at = part_of(region, side);
     const auto length = static_cast<std::size_t>(to - from);
     void* const map =
         mmap(at, length, PROT_READ, MAP_SHARED | MAP_FIXED, fd, static_cast<off_t>(from));

@@ -18,7 +18,7 @@ struct map_region {
     std::uint8_t* reserved = nullptr;  // as mmap gave it
     std::size_t reserved_length = 0;
     std::uint8_t* base = nullptr;  // aligned to a block
-    std::size_t part = 0;          // bytes of each side's window, whole blocks
+    std::size_t part = 0;          // bytes of each side's window, whole blocks, a block apart
 };
 
 struct map_window {
