@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "library/public_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -150,7 +151,7 @@ psnr_frame_values public_values(std::uint64_t index, const frame_value& value,
     psnr_plane_values* const each[3] = {&values.y, &values.u, &values.v};
     std::uint64_t sse = 0;
     std::uint64_t samples = 0;
-    for (int p = 0; p < planes.count; ++p) {
+    for (int p = 0; p < std::min(planes.count, 3); ++p) {
         *each[p] = plane_values(value.sse[p], planes.planes[p].samples, value.psnr[p]);
         sse += value.sse[p];
         samples += planes.planes[p].samples;
@@ -181,7 +182,7 @@ psnr_summary summary_of(const run_statistics& run, const compared_planes& planes
     summary.planes = planes.count;
     summary.format = public_format(format);
     psnr_plane_summary* const each[3] = {&summary.y, &summary.u, &summary.v};
-    for (int p = 0; p < planes.count; ++p) {
+    for (int p = 0; p < std::min(planes.count, 3); ++p) {
         *each[p] = public_summary(summarize(run, p, planes, rule));
     }
     summary.all = public_summary(summarize(run, 3, planes, rule));

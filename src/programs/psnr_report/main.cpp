@@ -3,11 +3,11 @@
 // source, every plane and bit depth, as CSV or JSON, through libpsnr.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <psnr/psnr.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     for (int side = 0; side < 2; ++side) {
         fds[side] = open_input(request.inputs[side]);
         if (fds[side] < 0) {
-            return fail(name_of(request.inputs[side]) + ": " + std::strerror(errno));
+            return fail(name_of(request.inputs[side]) + ": " +
+                        std::generic_category().message(errno));
         }
     }
     std::vector<psnr_frame_values> frames;
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     (void)std::fprintf(stderr, "psnr-report: %llu frames compared\n",
                        static_cast<unsigned long long>(summary.frames));
     if (!write_report(stdout, request.output, summary.planes, frames, summary)) {
-        return fail("standard output: " + std::string(std::strerror(errno)));
+        return fail("standard output: " + std::generic_category().message(errno));
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "report_output.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <string>
@@ -16,21 +17,21 @@ std::string decibels(double value, bool json)
         return json ? "\"inf\"" : "inf";
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
+    (void)std::snprintf(text, sizeof text, "%.6f", value);
     return text;
 }
 
 void write_csv(std::string& out, int planes, const std::vector<psnr_frame_values>& frames)
 {
     out += "frame";
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < std::min(planes, 3); ++p) {
         out += std::string(",sse_") + plane_names[p] + ",psnr_" + plane_names[p];
     }
     out += '\n';
     for (const psnr_frame_values& frame : frames) {
         const psnr_plane_values each[3] = {frame.y, frame.u, frame.v};
         out += std::to_string(frame.index);
-        for (int p = 0; p < planes; ++p) {
+        for (int p = 0; p < std::min(planes, 3); ++p) {
             out += ',' + std::to_string(each[p].sse) + ',' + decibels(each[p].psnr, false);
         }
         out += '\n';
@@ -53,7 +54,7 @@ void write_json(std::string& out, int planes, const std::vector<psnr_frame_value
         const psnr_plane_values each[3] = {frames[f].y, frames[f].u, frames[f].v};
         out += f == 0 ? "\n" : ",\n";
         out += "{\"frame\": " + std::to_string(frames[f].index);
-        for (int p = 0; p < planes; ++p) {
+        for (int p = 0; p < std::min(planes, 3); ++p) {
             out += std::string(", \"sse_") + plane_names[p] + "\": " + std::to_string(each[p].sse) +
                    ", \"psnr_" + plane_names[p] + "\": " + decibels(each[p].psnr, true);
         }
@@ -61,7 +62,7 @@ void write_json(std::string& out, int planes, const std::vector<psnr_frame_value
     }
     out += "],\n\"summary\": {\"frames\": " + std::to_string(summary.frames);
     const psnr_plane_summary each[3] = {summary.y, summary.u, summary.v};
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < std::min(planes, 3); ++p) {
         out += std::string(", \"") + plane_names[p] + "\": " + plane_summary_json(each[p]);
     }
     if (planes == 3) {
