@@ -32,12 +32,30 @@ set(doc ${CMAKE_INSTALL_DATADIR}/doc)
 set(install_directories ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATADIR}/bash-completion/completions ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   ${CMAKE_INSTALL_LIBDIR}/cmake/psnr ${CMAKE_INSTALL_INCLUDEDIR}/psnr ${doc}/psnr ${doc}/libpsnr1
-  ${doc}/libpsnr-dev/examples)
+  ${doc}/libpsnr-dev/examples ${PSNR_PYTHON_DIRECTORIES} ${doc}/python3-psnr/examples)
 install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -DLIST=${CMAKE_BINARY_DIR}/install_directories.txt
   \"-DPREFIX=\${CMAKE_INSTALL_PREFIX}\" \"-DDIRECTORIES=${install_directories}\"
   -P ${CMAKE_SOURCE_DIR}/cmake/install_directories.cmake)" ALL_COMPONENTS)
 # package name: component
 set(package_components psnr:tool libpsnr1:lib libpsnr-dev:dev)
+if(TARGET psnr_python)
+  list(APPEND package_components python3-psnr:python)
+  install(FILES examples/many_pairs.py DESTINATION ${doc}/python3-psnr/examples COMPONENT python)
+  # Debian's python3 finds a package's modules in lib/python3/dist-packages
+  # under /usr, and a local install's in lib/python3.X/dist-packages.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(python_directory lib/python3/dist-packages)
+    else()
+      set(python_directory lib/python${PSNR_MODULE_PYTHON_VERSION}/dist-packages)
+    endif()
+    file(INSTALL \"$<TARGET_FILE:psnr_python>\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${python_directory}\")
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${python_directory}/$<TARGET_FILE_NAME:psnr_python>\")
+    endif()"
+    COMPONENT python)
+endif()
 foreach(pair ${package_components})
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 package)

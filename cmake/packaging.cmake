@@ -7,6 +7,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_COMPONENTS_ALL tool tool_debian lib lib_debian dev dev_debian)
+if(TARGET psnr_python)
+  list(APPEND CPACK_COMPONENTS_ALL python python_debian)
+endif()
 set(CPACK_PACKAGE_NAME psnr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mean luma PSNR of a distorted YUV sequence against its source")
 # The project has no mail host; example.org is reserved for such use.
@@ -16,6 +19,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module links libpsnr.so.1 of the build, which no installed
+# package holds yet: dpkg-shlibdeps finds it there, and libpsnr1 is named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 
 set(about_measure [[
 psnr compares a distorted YUV video sequence, such as a video after
@@ -64,11 +70,24 @@ This package holds what building against libpsnr needs: the header
 psnr/psnr.h, which is its manual, the static library, pkg-config and CMake
 files, and an example program.")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-psnr)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# Built for one python3: its minor version and numpy, besides what
+# dpkg-shlibdeps finds.
+set(python_minor ${PSNR_MODULE_PYTHON_VERSION})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+  "libpsnr1 (>= ${PROJECT_VERSION}), python3 (>= ${python_minor}), python3 (<< ${PSNR_MODULE_PYTHON_NEXT}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "${about_measure}
+.
+This package holds the Python 3 module psnr, over the library: measure()
+takes paths, open files, descriptors or bytes, compare() numpy arrays of
+frames with any strides, and an example measures many pairs as Dask tasks.")
+
 include(CPackComponent)
-foreach(group psnr lib dev)
+foreach(group psnr lib dev python)
   cpack_add_component_group(${group})
 endforeach()
-foreach(pair tool:psnr lib:lib dev:dev)
+foreach(pair tool:psnr lib:lib dev:dev python:python)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 component)
   list(GET pair 1 group)

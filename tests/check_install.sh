@@ -20,6 +20,13 @@ declare -A files=(
     $libdir/cmake/psnr/psnr-config-version.cmake $libdir/cmake/psnr/psnr-targets.cmake
     share/doc/libpsnr-dev/examples/session_frames.c"
 )
+# The Python module, where it is built: under lib/python3.X for a local
+# prefix, lib/python3 in the package.
+python_minor=$(sed -n 's/^PSNR_MODULE_PYTHON_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
+module=$(cd "$build/python" 2>/dev/null && ls psnr.*.so 2>/dev/null || true)
+if [ -n "$module" ]; then
+  files[python3-psnr]="PYTHON/$module share/doc/python3-psnr/examples/many_pairs.py"
+fi
 for package in "${!files[@]}"; do
   files[$package]+=" share/doc/$package/copyright"
 done
@@ -28,7 +35,7 @@ debian_only() { echo "share/doc/$1/changelog.Debian.gz share/lintian/overrides/$
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for package in "${!files[@]}"; do
-  for file in ${files[$package]}; do
+  for file in ${files[$package]//PYTHON/lib\/python$python_minor\/dist-packages}; do
     [ -e "$work/prefix/$file" ] || { echo "install lacks $file" >&2; exit 1; }
   done
   for file in $(debian_only "$package"); do
@@ -50,7 +57,7 @@ rm -rf "$packages"
 for package in "${!files[@]}"; do
   deb=$(ls "$packages/${package}_"*.deb)
   contents=$(dpkg-deb -c "$deb")
-  for file in ${files[$package]} $(debian_only "$package"); do
+  for file in ${files[$package]//PYTHON/lib\/python3\/dist-packages} $(debian_only "$package"); do
     grep -qE " ./usr/$file( -> .*)?\$" <<<"$contents" || { echo "$deb lacks /usr/$file" >&2; exit 1; }
   done
   echo "installed and packed: $(basename "$deb")"

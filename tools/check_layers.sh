@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Holds every folder of src/ to its layer: a file includes headers of its
 # own folder and of the layers below it, never of one above. The programs
-# include only their own folder's headers and psnr/psnr.h, as any program
-# built against the library would.
+# and the Python module include only their own folder's headers and
+# psnr/psnr.h, as any program built against the library would.
 #   tools/check_layers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,13 +23,14 @@ while IFS= read -r file; do
   folder=${file#src/}
   folder=${folder%%/*}
   while IFS= read -r included; do
-    if [ "$folder" = programs ]; then
+    if [ "$folder" = programs ] || [ "$folder" = python ]; then
       [[ $included != */* && -e $(dirname "$file")/$included ]] || refuse "$file" "\"$included\""
     elif [ "${included%%/*}" != "$folder" ] && [[ " ${below[$folder]} " != *" ${included%%/*} "* ]]; then
       refuse "$file" "\"$included\""
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-  if [[ $folder != library && $folder != programs ]] && grep -q '^#include <psnr/' "$file"; then
+  if [[ $folder != library && $folder != programs && $folder != python ]] &&
+    grep -q '^#include <psnr/' "$file"; then
     refuse "$file" "<psnr/psnr.h>"
   fi
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// What psnr.measure reads: a path (str or os.PathLike), an open binary file
+// or a descriptor, read from where it stands, or a bytes-like object, whose
+// bytes are copied into a memory file. Each becomes a descriptor and a
+// name for messages.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <string>
+
+struct measured_input {
+    int fd = -1;
+    bool owned = false;  // opened here, closed here
+    std::string name;
+};
+
+// Opens or takes the input; raises OSError (FileNotFoundError, ...) naming
+// it where it cannot be, and TypeError for any other object.
+measured_input open_measured_input(const pybind11::object& input);
+
+void close_measured_input(measured_input& input);

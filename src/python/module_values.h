@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// psnr's Python values: keyword arguments read into the library's options,
+// its outcomes raised as Python exceptions, and its values returned as a
+// numpy structured array and a dict, with psnr-report's names.
+#pragma once
+
+#include <psnr/psnr.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <string>
+#include <vector>
+
+// planes="y"|"yuv", identical="zero"|"inf"|"cap:DB", peak=None|number;
+// raises ValueError for any other value.
+void read_keywords(const std::string& planes, const std::string& identical,
+                   const pybind11::object& peak, psnr_options& options);
+
+// Raises what the outcome means to a Python caller: ValueError for a format
+// or geometry refused (and where a Y4M header was, its words), OSError
+// naming the input that cannot be read, MemoryError. Nothing for PSNR_OK.
+void raise_for(psnr_status status, const psnr_summary& summary, const std::string (&names)[2]);
+
+// The frames as a structured array: frame, sse_y, psnr_y (and u and v with
+// three planes).
+pybind11::array frames_array(const std::vector<psnr_frame_values>& frames, int planes);
+
+// The summary as psnr-report's JSON names it, infinity as a float.
+pybind11::dict summary_dict(const psnr_summary& summary);
+
+// The psnr tool's figure: the mean of the luma values with identical
+// frames at 0 dB and nothing capped, added in frame order.
+double tool_mean(const std::vector<psnr_frame_values>& frames, double peak);

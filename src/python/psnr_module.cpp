@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The Python module psnr over libpsnr: sequences from paths, files,
+// descriptors or bytes, and frames in numpy arrays. Its docstrings are its
+// manual: help(psnr).
+#include <cmath>
+#include <psnr/psnr.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <string>
+#include <vector>
+
+#include "module_inputs.h"
+#include "module_values.h"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr const char* module_doc =
+    R"(PSNR of distorted video against its source, as the psnr tool measures it.
+
+psnr.measure(source, distorted, ...) measures two sequences, raw YUV or Y4M,
+from paths, open binary files, descriptors or bytes-like objects, every
+plane and bit depth from 8 to 16, and returns a psnr.Result: each frame's
+values, the run's summary and the psnr tool's figure.
+
+psnr.compare(reference, distorted, ...) measures frames held in numpy
+arrays of uint8 or uint16 samples, one frame (H x W) or a stack (N x H x W),
+laid out with any strides, without a copy.
+
+Both release the GIL while they measure, so threads measure at once. They
+raise ValueError for a size, format or option that cannot be measured,
+OSError naming the input that cannot be read, and MemoryError. measure()
+may read files through maps, and holds a SIGBUS handler while it does; every
+SIGBUS that is not its own goes to the handler that was there before, such
+as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
+
+constexpr const char* measure_doc =
+    R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
+        planes="y", peak=None, identical="zero", threads=0) -> psnr.Result
+
+Compares whole frame pairs of two sequences until either ends. Each input
+is a path (str or os.PathLike), an open binary file or a descriptor (read
+from where its descriptor stands, left open), or a bytes-like object. A Y4M
+input gives the size and layout in its header; raw YUV needs width, height
+and pixel_format, ffmpeg's name of the layout ("yuv420p", "yuv422p10le",
+"gray12le", "uyvy422", ...), which a Y4M header must then match. Samples of
+9 to 16 bits are 16-bit little-endian words. Both inputs are read to their
+ends, a pipe waited for.
+
+planes: "y" (luma) or "yuv" (every plane the layout has).
+peak: a sample's peak; None for 2^bits - 1.
+identical: how a plane with no difference counts: "zero" (0 dB, as the psnr
+tool counts it), "inf", or "cap:DB", which also caps every other value.
+threads: at most this many threads (at most 16); 0 for as many as help.)";
+
+constexpr const char* compare_doc =
+    R"(compare(reference, distorted, *, peak=None, identical="zero") -> float or numpy.ndarray
+
+The PSNR of numpy arrays of one shape and dtype: one frame (H x W) gives a
+float, a stack (N x H x W) an array of N frame values. Samples are uint8 or
+uint16 (peak 255 or 65535 unless given), with any strides: a slice of a
+larger array is read where it lies. Each value is
+20 * log10(peak / sqrt(mean squared error)), as scikit-image's
+peak_signal_noise_ratio gives it with data_range=peak; a frame with no
+difference counts as identical says ("zero": 0 dB, "inf", "cap:DB").)";
+
+constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report's names.
+
+frames: a numpy structured array, a row per frame pair: frame, sse_y,
+        psnr_y (and sse_u, psnr_u, sse_v, psnr_v with planes="yuv").
+summary: a dict: "frames", and per plane "y" (and "u", "v") a dict of
+         "mean" (of the frame values), "global" (of the pooled error, as
+         x264's Global), "min" and "max"; "weighted", (6 Y + U + V) / 8,
+         with three planes.
+mean: the psnr tool's figure: the mean of psnr_y, identical frames at 0 dB.)";
+
+struct result {
+    py::array frames;
+    py::dict summary;
+    double mean;
+};
+
+// Both inputs, closed where they were opened here, however the call ends.
+class opened_inputs {
+public:
+    opened_inputs() = default;
+    opened_inputs(const opened_inputs&) = delete;
+    opened_inputs& operator=(const opened_inputs&) = delete;
+    ~opened_inputs()
+    {
+        for (measured_input& input : inputs_) {
+            close_measured_input(input);
+        }
+    }
+    void open(int side, const py::object& input) { inputs_[side] = open_measured_input(input); }
+    const measured_input& operator[](int side) const { return inputs_[side]; }
+
+private:
+    measured_input inputs_[2];
+};
+
+void keep_frame(void* user, const psnr_frame_values* values)
+{
+    static_cast<std::vector<psnr_frame_values>*>(user)->push_back(*values);
+}
+
+result measure(const py::object& source, const py::object& distorted, const py::object& width,
+               const py::object& height, const py::object& pixel_format, const std::string& planes,
+               const py::object& peak, const std::string& identical, int threads)
+{
+    psnr_options options = PSNR_OPTIONS_INIT;
+    read_keywords(planes, identical, peak, options);
+    if (threads < 0) {
+        throw py::value_error("threads is 0 or more");
+    }
+    options.threads = threads;
+    options.file_reading = PSNR_READ_MEASURED;
+    psnr_format format{};
+    const int given =
+        (width.is_none() ? 0 : 1) + (height.is_none() ? 0 : 1) + (pixel_format.is_none() ? 0 : 1);
+    if (given != 0 &&
+        (given != 3 || psnr_format_from_name(py::str(pixel_format).cast<std::string>().c_str(),
+                                             width.cast<std::uint32_t>(),
+                                             height.cast<std::uint32_t>(), &format) != PSNR_OK)) {
+        throw py::value_error(given != 3 ? "width, height and pixel_format go together"
+                                         : "no frames of that size in that pixel format");
+    }
+    opened_inputs inputs;
+    inputs.open(0, source);
+    inputs.open(1, distorted);
+    std::vector<psnr_frame_values> frames;
+    options.on_frame_values = keep_frame;
+    options.user = &frames;
+    psnr_summary summary = PSNR_SUMMARY_INIT;
+    psnr_status status = PSNR_OK;
+    {
+        const py::gil_scoped_release unlocked;
+        status = psnr_measure_format_fds(inputs[0].fd, inputs[1].fd, given == 3 ? &format : nullptr,
+                                         &options, &summary);
+    }
+    const std::string names[2] = {inputs[0].name, inputs[1].name};
+    raise_for(status, summary, names);
+    const double tool_peak =
+        options.peak > 0.0 ? options.peak : std::ldexp(1.0, summary.format.bit_depth) - 1.0;
+    return {frames_array(frames, summary.planes), summary_dict(summary),
+            tool_mean(frames, tool_peak)};
+}
+
+py::object compare(const py::array& reference, const py::array& distorted, const py::object& peak,
+                   const std::string& identical)
+{
+    const py::dtype type = reference.dtype();
+    const bool native = type.attr("isnative").cast<bool>();
+    if (!type.is(distorted.dtype()) && !type.equal(distorted.dtype())) {
+        throw py::value_error("the arrays hold samples of different dtypes");
+    }
+    if (type.kind() != 'u' || (type.itemsize() != 1 && type.itemsize() != 2) || !native) {
+        throw py::value_error("the arrays hold uint8 or uint16 samples");
+    }
+    const py::ssize_t dimensions = reference.ndim();
+    if ((dimensions != 2 && dimensions != 3) || distorted.ndim() != dimensions) {
+        throw py::value_error("the arrays are one frame (H x W) or a stack of frames (N x H x W)");
+    }
+    for (py::ssize_t d = 0; d < dimensions; ++d) {
+        if (reference.shape(d) != distorted.shape(d)) {
+            throw py::value_error("the arrays differ in shape");
+        }
+    }
+    psnr_options options = PSNR_OPTIONS_INIT;
+    read_keywords("y", identical, peak, options);
+    const py::ssize_t first = dimensions - 2;
+    // Rows first, as numpy holds them: H x W.
+    const psnr_format format{static_cast<std::uint32_t>(reference.shape(first + 1)),
+                             static_cast<std::uint32_t>(reference.shape(first)), PSNR_LAYOUT_GRAY,
+                             type.itemsize() == 1 ? 8 : 16};
+    psnr_session* session = nullptr;
+    const psnr_status opened = psnr_session_open(&format, &options, &session);
+    if (opened != PSNR_OK) {
+        throw py::value_error(opened == PSNR_OUT_OF_MEMORY
+                                  ? "not enough memory"
+                                  : "frames of that size cannot be measured");
+    }
+    const py::ssize_t count = dimensions == 3 ? reference.shape(0) : 1;
+    py::array_t<double> values(count);
+    double* const out = values.mutable_data();
+    const auto* a = static_cast<const std::uint8_t*>(reference.data());
+    const auto* b = static_cast<const std::uint8_t*>(distorted.data());
+    {
+        const py::gil_scoped_release unlocked;
+        for (py::ssize_t n = 0; n < count; ++n) {
+            const psnr_plane x[3] = {{a + (dimensions == 3 ? n * reference.strides(0) : 0),
+                                      reference.strides(first), reference.strides(first + 1)},
+                                     {},
+                                     {}};
+            const psnr_plane y[3] = {{b + (dimensions == 3 ? n * distorted.strides(0) : 0),
+                                      distorted.strides(first), distorted.strides(first + 1)},
+                                     {},
+                                     {}};
+            psnr_frame_values frame{};
+            (void)psnr_session_add(session, x, y, &frame);
+            out[n] = frame.y.psnr;
+        }
+    }
+    psnr_session_close(session);
+    return dimensions == 3 ? py::object(values) : py::object(py::float_(out[0]));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(psnr, module)
+{
+    module.doc() = module_doc;
+    py::class_<result>(module, "Result", result_doc)
+        .def_readonly("frames", &result::frames)
+        .def_readonly("summary", &result::summary)
+        .def_readonly("mean", &result::mean)
+        .def("__repr__", [](const result& r) {
+            return "<psnr.Result: " + std::to_string(r.frames.shape(0)) + " frames, mean " +
+                   std::to_string(r.mean) + ">";
+        });
+    module.def("measure", &measure, measure_doc, py::arg("source"), py::arg("distorted"),
+               py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
+               py::arg("pixel_format") = py::none(), py::arg("planes") = "y",
+               py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0);
+    module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
+               py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero");
+    module.def("version", &psnr_version, "libpsnr's version, such as \"1.1.0\".");
+}

@@ -1,0 +1,250 @@
+# SPDX-License-Identifier: BSD-2-Clause
+"""The Python module psnr: compare() against numpy and scikit-image, measure()
+on files, pipes, bytes and Y4M against the psnr tool's figure, its
+exceptions, two threads at once, no leak over a thousand calls, and
+examples/many_pairs.py on a Dask cluster against the tool.
+
+    PYTHONPATH=BUILD/python python3 tests/python_module_test.py PSNR SOURCE_DIR
+"""
+import csv
+import gc
+import io
+import math
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import tracemalloc
+import unittest
+
+try:
+    import numpy as np
+except ImportError:
+    print("skipped: numpy is not installed (Debian: python3-numpy)")
+    sys.exit(77)
+import psnr
+
+TOOL = None
+SOURCES = None
+
+
+def tool_figure(*arguments):
+    line = subprocess.run([TOOL, *map(str, arguments)], capture_output=True, check=True).stdout.decode()
+    return line.strip().split(":")[1]
+
+
+def plain_psnr(a, b, peak):
+    difference = a.astype(np.float64) - b.astype(np.float64)
+    mse = np.mean(difference * difference)
+    return 0.0 if mse == 0 else 20 * math.log10(peak / math.sqrt(mse))
+
+
+def frames(count, height, width, dtype, seed):
+    rng = np.random.default_rng(seed)
+    return rng.integers(0, np.iinfo(dtype).max, (count, height, width), dtype=dtype, endpoint=True)
+
+
+class compare(unittest.TestCase):
+    def test_arrays_give_the_plain_formula_and_scikit_image_s_values(self):
+        try:
+            from skimage.metrics import peak_signal_noise_ratio
+        except ImportError:
+            peak_signal_noise_ratio = None
+        for dtype, peak in ((np.uint8, 255), (np.uint16, 65535)):
+            a, b = frames(4, 37, 51, dtype, 1), frames(4, 37, 51, dtype, 2)
+            cases = {
+                "stack": (a, b),
+                "one_frame": (a[0], b[0]),
+                "strided_slices": (a[:, 3:30:2, 1::3], b[:, 3:30:2, 1::3]),
+                "reversed_rows": (a[::-1, ::-1], b[::-1, ::-1]),
+                "transposed": (a.transpose(0, 2, 1), b.transpose(0, 2, 1)),
+            }
+            for name, (x, y) in cases.items():
+                with self.subTest(dtype=dtype.__name__, case=name):
+                    got = psnr.compare(x, y)
+                    stack = x if x.ndim == 3 else x[None]
+                    other = y if y.ndim == 3 else y[None]
+                    expected = [plain_psnr(p, q, peak) for p, q in zip(stack, other)]
+                    np.testing.assert_allclose(np.atleast_1d(got), expected, rtol=1e-12)
+                    if peak_signal_noise_ratio is not None:
+                        skimage = [peak_signal_noise_ratio(p, q, data_range=peak) for p, q in zip(stack, other)]
+                        np.testing.assert_allclose(np.atleast_1d(got), skimage, rtol=1e-12)
+        self.assertIsInstance(psnr.compare(a[0], b[0]), float)
+
+    def test_identical_frames_and_peaks_count_as_asked(self):
+        a = frames(2, 8, 8, np.uint16, 3)
+        b = a.copy()
+        b[1, 0, 0] ^= 1
+        one = 20 * math.log10(1023 / math.sqrt(1 / 64))
+        self.assertEqual(list(psnr.compare(a, b, peak=1023)), [0.0, one])
+        self.assertEqual(psnr.compare(a, b, identical="inf")[0], math.inf)
+        self.assertEqual(psnr.compare(a, b, identical="cap:60.5")[0], 60.5)
+
+
+class measure(unittest.TestCase):
+    def setUp(self):
+        self.directory = pathlib.Path(tempfile.mkdtemp())
+
+    def tearDown(self):
+        shutil.rmtree(self.directory)
+
+    def pair(self, width, height, count, bits=8):
+        size = width * height + 2 * ((width + 1) // 2) * ((height + 1) // 2)
+        dtype = np.uint8 if bits == 8 else np.uint16
+        arrays = [np.random.default_rng(seed).integers(64, 192 << (bits - 8), count * size, dtype=dtype)
+                  for seed in (5, 6)]
+        paths = [self.directory / name for name in ("s.yuv", "d.yuv")]
+        for path, array in zip(paths, arrays):
+            path.write_bytes(array.tobytes())
+        return paths, arrays, size
+
+    def test_every_way_inputs_arrive_gives_the_tool_s_figure(self):
+        (source, distorted), _, _ = self.pair(64, 48, 5)
+        figure = tool_figure(64, 48, 420, source, distorted)
+        raw = dict(width=64, height=48, pixel_format="yuv420p")
+        y4m = [self.directory / name for name in ("s.y4m", "d.y4m")]
+        for path, out in zip((source, distorted), y4m):
+            frames_bytes = path.read_bytes()
+            out.write_bytes(b"YUV4MPEG2 W64 H48 C420jpeg\n" +
+                            b"".join(b"FRAME\n" + frames_bytes[i:i + 4608] for i in range(0, len(frames_bytes), 4608)))
+        read_end, write_end = os.pipe()
+        writer = threading.Thread(target=lambda: (os.write(write_end, distorted.read_bytes()), os.close(write_end)))
+        writer.start()
+        with open(source, "rb") as opened:
+            ways = {
+                "paths": (str(source), str(distorted), raw),
+                "path_like": (source, distorted, raw),
+                "open_file_and_pipe": (opened, read_end, raw),
+                "bytes": (source.read_bytes(), bytearray(distorted.read_bytes()), raw),
+                "y4m": (y4m[0], y4m[1], {}),
+                "y4m_beside_raw": (y4m[0], distorted, raw),
+            }
+            for name, (a, b, given) in ways.items():
+                with self.subTest(name):
+                    result = psnr.measure(a, b, **given)
+                    self.assertEqual("%f" % result.mean, figure)
+                    self.assertEqual(result.summary["frames"], 5)
+        writer.join()
+        os.close(read_end)
+
+    def test_every_plane_of_10_bits_is_the_plain_formula(self):
+        (source, distorted), arrays, size = self.pair(35, 17, 3, bits=10)
+        result = psnr.measure(source, distorted, width=35, height=17, pixel_format="yuv420p10le", planes="yuv")
+        self.assertEqual(result.frames.dtype.names, ("frame", "sse_y", "psnr_y", "sse_u", "psnr_u", "sse_v", "psnr_v"))
+        bounds = [0, 35 * 17, 35 * 17 + 18 * 9, size]
+        for f in range(3):
+            for p, plane in enumerate("yuv"):
+                a, b = (array[f * size + bounds[p]:f * size + bounds[p + 1]] for array in arrays)
+                self.assertEqual(result.frames[f]["sse_" + plane], int(((a.astype(np.int64) - b) ** 2).sum()))
+                self.assertAlmostEqual(result.frames[f]["psnr_" + plane], plain_psnr(a, b, 1023), places=9)
+        self.assertAlmostEqual(result.summary["u"]["mean"], result.frames["psnr_u"].mean(), places=9)
+        self.assertEqual(result.summary["y"]["max"], result.frames["psnr_y"].max())
+
+    def test_refusals_raise_python_exceptions(self):
+        (source, distorted), _, _ = self.pair(8, 8, 1)
+        missing = self.directory / "missing.yuv"
+        raw = dict(width=8, height=8, pixel_format="yuv420p")
+        with self.assertRaises(FileNotFoundError) as raised:
+            psnr.measure(missing, distorted, **raw)
+        self.assertEqual(raised.exception.filename, str(missing))
+        with self.assertRaises(OSError) as raised:
+            psnr.measure("/proc/self/mem", distorted, **raw)
+        self.assertEqual(raised.exception.filename, "/proc/self/mem")
+        for words, arguments in (
+            ("neither input is Y4M", dict()),
+            ("go together", dict(width=8)),
+            ("no frames of that size", dict(width=8, height=8, pixel_format="yuv420p10be")),
+            ("planes is", dict(raw, planes="uv")),
+            ("identical is", dict(raw, identical="nan")),
+            ("peak is", dict(raw, peak=-1)),
+        ):
+            with self.subTest(words), self.assertRaisesRegex(ValueError, words):
+                psnr.measure(source, distorted, **arguments)
+        with self.assertRaisesRegex(ValueError, "does not fit"):
+            psnr.measure(b"YUV4MPEG2 W8 H4 C420\nFRAME\n" + bytes(48), distorted, **raw)
+        with self.assertRaises(TypeError):
+            psnr.measure(1.5, distorted, **raw)
+        a = np.zeros((4, 4), np.uint8)
+        for x, y in ((a, np.zeros((4, 5), np.uint8)), (a, a.astype(np.uint16)), (a.astype(np.int16), a.astype(np.int16)),
+                     (a[None, None], a[None, None]), (a.astype(">u2"), a.astype(">u2"))):
+            with self.assertRaises(ValueError):
+                psnr.compare(x, y)
+
+    def test_two_threads_measure_at_once_and_nothing_leaks(self):
+        (source, distorted), _, _ = self.pair(320, 240, 40)
+        raw = dict(width=320, height=240, pixel_format="yuv420p")
+        alone = psnr.measure(source, distorted, **raw).mean
+        together = []
+        threads = [threading.Thread(target=lambda: together.append(psnr.measure(source, distorted, **raw).mean))
+                   for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(together, [alone, alone])
+
+        data = source.read_bytes()[:4608 * 2]
+        stack = frames(3, 16, 16, np.uint8, 7)
+        before = (sys.getrefcount(data), sys.getrefcount(stack))
+        tracemalloc.start()
+        for _ in range(3):
+            psnr.measure(data, data, width=64, height=48, pixel_format="yuv420p").frames
+            psnr.compare(stack, stack)
+        gc.collect()
+        start = tracemalloc.get_traced_memory()[0]
+        for _ in range(1000):
+            psnr.measure(data, data, width=64, height=48, pixel_format="yuv420p").frames
+            psnr.compare(stack, stack)
+        gc.collect()
+        grown = tracemalloc.get_traced_memory()[0] - start
+        tracemalloc.stop()
+        self.assertEqual((sys.getrefcount(data), sys.getrefcount(stack)), before)
+        self.assertLess(grown, 64 << 10)
+
+
+class many_pairs(unittest.TestCase):
+    def test_a_local_cluster_measures_every_pair_as_the_tool_does(self):
+        try:
+            import distributed  # noqa: F401
+        except ImportError:
+            self.skipTest("dask's distributed is not installed (Debian: python3-distributed)")
+        directory = pathlib.Path(tempfile.mkdtemp())
+        try:
+            pairs = []
+            # Even sizes: the psnr tool sizes odd raw 4:2:0 frames otherwise.
+            for n, (width, height) in enumerate(((64, 48), (36, 18), (128, 64))):
+                paths = []
+                for side in (0, 1):
+                    size = width * height + 2 * ((width + 1) // 2) * ((height + 1) // 2)
+                    paths.append(directory / ("%d_%d.yuv" % (n, side)))
+                    paths[-1].write_bytes(np.random.default_rng(10 * n + side).integers(0, 256, 4 * size, dtype=np.uint8).tobytes())
+                pairs.append((str(paths[0]), str(paths[1]), width, height))
+            manifest = directory / "manifest.csv"
+            with open(manifest, "w", newline="") as out:
+                writer = csv.writer(out)
+                writer.writerow(["source", "distorted", "width", "height", "pixel_format"])
+                for source, distorted, width, height in pairs:
+                    writer.writerow([source, distorted, width, height, "yuv420p"])
+                writer.writerow([str(directory / "missing.y4m"), pairs[0][1], "", "", ""])
+            output = directory / "output.csv"
+            subprocess.run([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"), str(manifest),
+                            str(output), "--workers", "2"], check=True, capture_output=True, timeout=240)
+            with open(output, newline="") as rows:
+                rows = list(csv.DictReader(rows))
+            self.assertEqual(len(rows), 4)
+            for row, (source, distorted, width, height) in zip(rows, pairs):
+                tool = "%.6f" % float(tool_figure(width, height, 420, source, distorted))
+                self.assertEqual((row["source"], row["frames"], row["mean"], row["error"]), (source, "4", tool, ""))
+                self.assertEqual(row["y_mean"], tool)
+                self.assertNotEqual(row["weighted"], "")
+            self.assertTrue(rows[3]["error"].startswith("FileNotFoundError: "), rows[3]["error"])
+        finally:
+            shutil.rmtree(directory)
+
+
+if __name__ == "__main__":
+    TOOL, SOURCES = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
