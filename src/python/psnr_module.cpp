@@ -3,6 +3,7 @@
 // descriptors or bytes, and frames in numpy arrays. Its docstrings are its
 // manual: help(psnr).
 #include <cmath>
+#include <new>
 #include <psnr/psnr.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -176,10 +177,11 @@ py::object compare(const py::array& reference, const py::array& distorted, const
                              type.itemsize() == 1 ? 8 : 16};
     psnr_session* session = nullptr;
     const psnr_status opened = psnr_session_open(&format, &options, &session);
+    if (opened == PSNR_OUT_OF_MEMORY) {
+        throw std::bad_alloc();
+    }
     if (opened != PSNR_OK) {
-        throw py::value_error(opened == PSNR_OUT_OF_MEMORY
-                                  ? "not enough memory"
-                                  : "frames of that size cannot be measured");
+        throw py::value_error("frames of that size cannot be measured");
     }
     const py::ssize_t count = dimensions == 3 ? reference.shape(0) : 1;
     py::array_t<double> values(count);
