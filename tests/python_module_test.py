@@ -133,7 +133,9 @@ class measure(unittest.TestCase):
     def test_every_plane_of_10_bits_is_the_plain_formula(self):
         (source, distorted), arrays, size = self.pair(35, 17, 3, bits=10)
         result = psnr.measure(source, distorted, width=35, height=17, pixel_format="yuv420p10le", planes="yuv")
-        self.assertEqual(result.frames.dtype.names, ("frame", "sse_y", "psnr_y", "sse_u", "psnr_u", "sse_v", "psnr_v"))
+        # The CSV's columns, packed in its order, as np.savetxt and pandas take them.
+        self.assertEqual(result.frames.dtype, np.dtype([("frame", "<u8")] + [
+            (kind + "_" + plane, "<u8" if kind == "sse" else "<f8") for plane in "yuv" for kind in ("sse", "psnr")]))
         bounds = [0, 35 * 17, 35 * 17 + 18 * 9, size]
         for f in range(3):
             for p, plane in enumerate("yuv"):

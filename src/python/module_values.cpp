@@ -5,16 +5,20 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace py = pybind11;
 
 namespace {
 
-// One row of the frames array, as its dtype lays it out.
+// One row of the frames array, in the CSV's column order: with fewer
+// planes a row ends after the last one measured.
 struct frame_row {
     std::uint64_t frame;
-    std::uint64_t sse[3];
-    double psnr[3];
+    struct {
+        std::uint64_t sse;
+        double psnr;
+    } plane[3];
 };
 
 constexpr const char* plane_names[3] = {"y", "u", "v"};
@@ -92,36 +96,25 @@ void raise_for(psnr_status status, const psnr_summary& summary, const std::strin
 
 py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
 {
-    py::list names;
-    py::list formats;
-    py::list offsets;
-    const auto add = [&](const std::string& name, const char* format, std::size_t offset) {
-        names.append(name);
-        formats.append(format);
-        offsets.append(offset);
-    };
-    add("frame", "u8", offsetof(frame_row, frame));
-    for (std::size_t p = 0; p < static_cast<std::size_t>(std::clamp(planes, 1, 3)); ++p) {
-        add(std::string("sse_") + plane_names[p], "u8",
-            offsetof(frame_row, sse) + sizeof(std::uint64_t) * p);
-        add(std::string("psnr_") + plane_names[p], "f8",
-            offsetof(frame_row, psnr) + sizeof(double) * p);
+    const std::size_t measured = static_cast<std::size_t>(std::clamp(planes, 1, 3));
+    py::list columns;
+    columns.append(py::make_tuple("frame", "<u8"));
+    for (std::size_t p = 0; p < measured; ++p) {
+        columns.append(py::make_tuple(std::string("sse_") + plane_names[p], "<u8"));
+        columns.append(py::make_tuple(std::string("psnr_") + plane_names[p], "<f8"));
     }
-    py::dict layout;
-    layout["names"] = names;
-    layout["formats"] = formats;
-    layout["offsets"] = offsets;
-    layout["itemsize"] = sizeof(frame_row);
-    py::array array(py::dtype::from_args(layout),
+    const std::size_t row_bytes =
+        offsetof(frame_row, plane) + sizeof(frame_row::plane[0]) * measured;
+    py::array array(py::dtype::from_args(columns),
                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(frames.size())});
-    auto* rows = static_cast<frame_row*>(array.mutable_data());
+    auto* rows = static_cast<unsigned char*>(array.mutable_data());
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const psnr_plane_values each[3] = {frames[f].y, frames[f].u, frames[f].v};
-        rows[f].frame = frames[f].index;
-        for (int p = 0; p < 3; ++p) {
-            rows[f].sse[p] = each[p].sse;
-            rows[f].psnr[p] = each[p].psnr;
+        frame_row row{frames[f].index, {}};
+        for (std::size_t p = 0; p < 3; ++p) {
+            row.plane[p] = {each[p].sse, each[p].psnr};
         }
+        std::memcpy(rows + f * row_bytes, &row, row_bytes);
     }
     return array;
 }
