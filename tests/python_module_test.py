@@ -7,6 +7,7 @@ examples/many_pairs.py on a Dask cluster against the tool.
     PYTHONPATH=BUILD/python python3 tests/python_module_test.py PSNR SOURCE_DIR
 """
 import csv
+import errno
 import gc
 import io
 import math
@@ -147,7 +148,8 @@ class measure(unittest.TestCase):
 
     def test_refusals_raise_python_exceptions(self):
         (source, distorted), _, _ = self.pair(8, 8, 1)
-        missing = self.directory / "missing.yuv"
+        # File names are bytes, not always UTF-8.
+        missing = self.directory / os.fsdecode(b"missing\xff.yuv")
         raw = dict(width=8, height=8, pixel_format="yuv420p")
         with self.assertRaises(FileNotFoundError) as raised:
             psnr.measure(missing, distorted, **raw)
@@ -165,10 +167,26 @@ class measure(unittest.TestCase):
         ):
             with self.subTest(words), self.assertRaisesRegex(ValueError, words):
                 psnr.measure(source, distorted, **arguments)
-        with self.assertRaisesRegex(ValueError, "does not fit"):
-            psnr.measure(b"YUV4MPEG2 W8 H4 C420\nFRAME\n" + bytes(48), distorted, **raw)
+        with self.assertRaisesRegex(ValueError, r"header 'YUV4MPEG2 W8 H4 C420 X\\xff' does not fit"):
+            psnr.measure(b"YUV4MPEG2 W8 H4 C420 X\xff\nFRAME\n" + bytes(48), distorted, **raw)
+        with self.assertRaisesRegex(ValueError, "embedded null byte"):
+            psnr.measure(str(source) + "\0.yuv", distorted, **raw)
         with self.assertRaises(TypeError):
             psnr.measure(1.5, distorted, **raw)
+        # A wrong keyword is named alone: pybind11's own message would repeat
+        # every argument, a bytes input of gigabytes whole.
+        large = bytes(1 << 20)
+        for raised, arguments in ((TypeError, dict(raw, width="8")), (TypeError, dict(raw, planes=1)),
+                                  (TypeError, dict(raw, threads=1.5)), (TypeError, dict(raw, peak="255")),
+                                  (ValueError, dict(raw, width=-8)), (ValueError, dict(raw, height=1 << 40))):
+            with self.subTest(arguments), self.assertRaises(raised) as caught:
+                psnr.measure(large, large, **arguments)
+            self.assertLess(len(str(caught.exception)), 100)
+        for descriptor in (-1, 999, 1 << 40):
+            with self.subTest(descriptor=descriptor), self.assertRaises(OSError) as raised:
+                psnr.measure(descriptor, distorted, **raw)
+            self.assertEqual((raised.exception.errno, raised.exception.filename),
+                             (errno.EBADF, "descriptor %d" % descriptor))
         a = np.zeros((4, 4), np.uint8)
         for x, y in ((a, np.zeros((4, 5), np.uint8)), (a, a.astype(np.uint16)), (a.astype(np.int16), a.astype(np.int16)),
                      (a[None, None], a[None, None]), (a.astype(">u2"), a.astype(">u2"))):
@@ -187,6 +205,18 @@ class measure(unittest.TestCase):
         for thread in threads:
             thread.join()
         self.assertEqual(together, [alone, alone])
+        # In a fresh interpreter, where these calls are the module's first and
+        # numpy is not yet imported.
+        first_calls = """if True:
+            import sys, threading, psnr
+            start = threading.Barrier(2)
+            def measure():
+                start.wait()
+                psnr.measure(sys.argv[1], sys.argv[2], width=320, height=240, pixel_format="yuv420p")
+            threads = [threading.Thread(target=measure) for _ in range(2)]
+            [thread.start() for thread in threads]
+            [thread.join() for thread in threads]"""
+        subprocess.run([sys.executable, "-c", first_calls, source, distorted], check=True, timeout=30)
 
         data = source.read_bytes()[:4608 * 2]
         stack = frames(3, 16, 16, np.uint8, 7)

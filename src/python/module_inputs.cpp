@@ -2,7 +2,9 @@
 #include "module_inputs.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +13,19 @@ namespace py = pybind11;
 
 namespace {
 
-[[noreturn]] void raise_os_error(int error, const std::string& name)
+[[noreturn]] void raise_os_error(int error, const py::str& name)
 {
     errno = error;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, py::str(name).ptr());
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
     throw py::error_already_set();
 }
 
-int open_path(const std::string& path)
+// path: the file system's bytes, which need not be UTF-8.
+int open_path(const std::string& path, const py::str& name)
 {
+    if (path.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
     int fd = -1;
     {
         const py::gil_scoped_release unlocked;
@@ -28,10 +34,10 @@ int open_path(const std::string& path)
     struct stat status {};
     if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         close(fd);
-        raise_os_error(EISDIR, path);
+        raise_os_error(EISDIR, name);
     }
     if (fd < 0) {
-        raise_os_error(errno, path);
+        raise_os_error(errno, name);
     }
     return fd;
 }
@@ -68,23 +74,31 @@ measured_input open_measured_input(const py::object& input)
 {
     const py::module_ os = py::module_::import("os");
     if (py::isinstance<py::str>(input) || py::hasattr(input, "__fspath__")) {
-        const std::string path = py::str(os.attr("fsdecode")(os.attr("fspath")(input)));
-        return {open_path(path), true, path};
+        const py::object path = os.attr("fspath")(input);
+        const py::str name = os.attr("fsdecode")(path);
+        return {open_path(std::string(py::bytes(os.attr("fsencode")(path))), name), true, name};
     }
     if (py::isinstance<py::int_>(input)) {
-        return {input.cast<int>(), false, "descriptor " + std::to_string(input.cast<int>())};
+        int overflow = 0;
+        const long long fd = PyLong_AsLongLongAndOverflow(input.ptr(), &overflow);
+        const py::str name = py::str("descriptor {}").format(input);
+        // As os.fstat says of a descriptor that is not open, not a read error later.
+        if (overflow != 0 || fd < 0 || fd > INT_MAX || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+            raise_os_error(EBADF, name);
+        }
+        return {static_cast<int>(fd), false, name};
     }
     if (py::hasattr(input, "fileno")) {
         const py::object name = py::getattr(input, "name", py::none());
         return {input.attr("fileno")().cast<int>(), false,
-                name.is_none() ? std::string("file") : std::string(py::str(name))};
+                name.is_none() ? py::str("file") : py::str(name)};
     }
     if (PyObject_CheckBuffer(input.ptr()) != 0) {
         const int fd = memory_file(input.cast<py::buffer>());
         if (fd < 0) {
-            raise_os_error(errno, "bytes");
+            raise_os_error(errno, py::str("bytes"));
         }
-        return {fd, true, "bytes"};
+        return {fd, true, py::str("bytes")};
     }
     throw py::type_error(
         "an input is a path, an open binary file, a descriptor or a bytes-like object");

@@ -6,12 +6,11 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
-#include <string>
 
 struct measured_input {
     int fd = -1;
     bool owned = false;  // opened here, closed here
-    std::string name;
+    pybind11::str name;  // as the caller named it: a path, "descriptor 3", "bytes"
 };
 
 // Opens or takes the input; raises OSError (FileNotFoundError, ...) naming

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -35,9 +36,30 @@ py::dict plane_dict(const psnr_plane_summary& plane)
 
 }  // namespace
 
-void read_keywords(const std::string& planes, const std::string& identical, const py::object& peak,
-                   psnr_options& options)
+std::string read_text(const py::object& value, const char* keyword)
 {
+    if (!py::isinstance<py::str>(value)) {
+        throw py::type_error(std::string(keyword) + " is a str");
+    }
+    return value.cast<std::string>();
+}
+
+long long read_int(const py::object& value)
+{
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number) {
+        throw py::error_already_set();
+    }
+    int overflow = 0;
+    const long long read = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    return overflow > 0 ? LLONG_MAX : overflow < 0 ? LLONG_MIN : read;
+}
+
+void read_keywords(const py::object& planes_value, const py::object& identical_value,
+                   const py::object& peak, psnr_options& options)
+{
+    const std::string planes = read_text(planes_value, "planes");
+    const std::string identical = read_text(identical_value, "identical");
     if (planes != "y" && planes != "yuv") {
         throw py::value_error("planes is 'y' or 'yuv', not '" + planes + "'");
     }
@@ -54,14 +76,17 @@ void read_keywords(const std::string& planes, const std::string& identical, cons
         throw py::value_error("identical is 'zero', 'inf' or 'cap:DB', not '" + identical + "'");
     }
     if (!peak.is_none()) {
-        options.peak = peak.cast<double>();
+        options.peak = PyFloat_AsDouble(peak.ptr());
+        if (PyErr_Occurred() != nullptr) {
+            throw py::error_already_set();
+        }
         if (!std::isfinite(options.peak) || options.peak <= 0.0) {
             throw py::value_error("peak is a positive number");
         }
     }
 }
 
-void raise_for(psnr_status status, const psnr_summary& summary, const std::string (&names)[2])
+void raise_for(psnr_status status, const psnr_summary& summary, const py::str (&names)[2])
 {
     switch (status) {
     case PSNR_OK:
@@ -71,8 +96,8 @@ void raise_for(psnr_status status, const psnr_summary& summary, const std::strin
     case PSNR_SOURCE_READ_ERROR:
     case PSNR_DISTORTED_READ_ERROR:
         errno = EIO;
-        PyErr_SetFromErrnoWithFilenameObject(
-            PyExc_OSError, py::str(names[status == PSNR_SOURCE_READ_ERROR ? 0 : 1]).ptr());
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError,
+                                             names[status == PSNR_SOURCE_READ_ERROR ? 0 : 1].ptr());
         throw py::error_already_set();
     case PSNR_FORMAT_UNKNOWN:
         throw py::value_error("neither input is Y4M: give width, height and pixel_format");
@@ -81,9 +106,17 @@ void raise_for(psnr_status status, const psnr_summary& summary, const std::strin
         if (summary.refused_input != 0) {
             const bool distorted = summary.refused_input == 2;
             const psnr_input_end& end = distorted ? summary.distorted : summary.source;
-            throw py::value_error(names[distorted ? 1 : 0] + ": Y4M header '" + end.y4m_header +
-                                  "' does not fit the other input or the format given, or names "
-                                  "frames that cannot be read");
+            // A header's bytes need not be text: shown as \xff where not.
+            const auto header = py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+                end.y4m_header,
+                static_cast<py::ssize_t>(strnlen(end.y4m_header, sizeof end.y4m_header)),
+                "backslashreplace"));
+            const py::str message = py::str(
+                "{}: Y4M header '{}' does not fit the other input or the format given, or names "
+                "frames that cannot be read");
+            PyErr_SetObject(PyExc_ValueError,
+                            message.attr("format")(names[distorted ? 1 : 0], header).ptr());
+            throw py::error_already_set();
         }
         throw py::value_error(status == PSNR_INVALID_FORMAT
                                   ? "invalid pixel format"

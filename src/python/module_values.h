@@ -10,15 +10,22 @@
 #include <string>
 #include <vector>
 
-// planes="y"|"yuv", identical="zero"|"inf"|"cap:DB", peak=None|number;
-// raises ValueError for any other value.
-void read_keywords(const std::string& planes, const std::string& identical,
+// Keyword arguments arrive as any object: each is checked here, so that a
+// wrong one raises TypeError or ValueError naming it, never pybind11's
+// message that repeats every argument (a bytes input whole).
+// planes="y"|"yuv", identical="zero"|"inf"|"cap:DB", peak=None|number.
+void read_keywords(const pybind11::object& planes, const pybind11::object& identical,
                    const pybind11::object& peak, psnr_options& options);
+// The str of a keyword; TypeError for anything else.
+std::string read_text(const pybind11::object& value, const char* keyword);
+// The int of a keyword (any object with __index__, as numpy's), past the
+// range of long long as its nearest end; TypeError for anything else.
+long long read_int(const pybind11::object& value);
 
 // Raises what the outcome means to a Python caller: ValueError for a format
 // or geometry refused (and where a Y4M header was, its words), OSError
 // naming the input that cannot be read, MemoryError. Nothing for PSNR_OK.
-void raise_for(psnr_status status, const psnr_summary& summary, const std::string (&names)[2]);
+void raise_for(psnr_status status, const psnr_summary& summary, const pybind11::str (&names)[2]);
 
 // The frames as a structured array: frame, sse_y, psnr_y (and u and v with
 // three planes).

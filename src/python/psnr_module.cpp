@@ -2,7 +2,9 @@
 // The Python module psnr over libpsnr: sequences from paths, files,
 // descriptors or bytes, and frames in numpy arrays. Its docstrings are its
 // manual: help(psnr).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <psnr/psnr.h>
 #include <pybind11/numpy.h>
@@ -107,25 +109,32 @@ void keep_frame(void* user, const psnr_frame_values* values)
 }
 
 result measure(const py::object& source, const py::object& distorted, const py::object& width,
-               const py::object& height, const py::object& pixel_format, const std::string& planes,
-               const py::object& peak, const std::string& identical, int threads)
+               const py::object& height, const py::object& pixel_format, const py::object& planes,
+               const py::object& peak, const py::object& identical, const py::object& threads)
 {
     psnr_options options = PSNR_OPTIONS_INIT;
     read_keywords(planes, identical, peak, options);
-    if (threads < 0) {
+    const long long most_threads = read_int(threads);
+    if (most_threads < 0) {
         throw py::value_error("threads is 0 or more");
     }
-    options.threads = threads;
+    // The library takes at most 16 threads: more means as many.
+    options.threads = static_cast<std::int32_t>(std::min(most_threads, 16LL));
     options.file_reading = PSNR_READ_MEASURED;
     psnr_format format{};
     const int given =
         (width.is_none() ? 0 : 1) + (height.is_none() ? 0 : 1) + (pixel_format.is_none() ? 0 : 1);
-    if (given != 0 &&
-        (given != 3 || psnr_format_from_name(py::str(pixel_format).cast<std::string>().c_str(),
-                                             width.cast<std::uint32_t>(),
-                                             height.cast<std::uint32_t>(), &format) != PSNR_OK)) {
-        throw py::value_error(given != 3 ? "width, height and pixel_format go together"
-                                         : "no frames of that size in that pixel format");
+    if (given != 0 && given != 3) {
+        throw py::value_error("width, height and pixel_format go together");
+    }
+    // A size beyond 32 bits reads as 0, which no format takes.
+    const auto size = [](const py::object& value) {
+        const long long read = read_int(value);
+        return static_cast<std::uint32_t>(read < 0 || read > UINT32_MAX ? 0 : read);
+    };
+    if (given == 3 && psnr_format_from_name(read_text(pixel_format, "pixel_format").c_str(),
+                                            size(width), size(height), &format) != PSNR_OK) {
+        throw py::value_error("no frames of that size in that pixel format");
     }
     opened_inputs inputs;
     inputs.open(0, source);
@@ -140,7 +149,7 @@ result measure(const py::object& source, const py::object& distorted, const py::
         status = psnr_measure_format_fds(inputs[0].fd, inputs[1].fd, given == 3 ? &format : nullptr,
                                          &options, &summary);
     }
-    const std::string names[2] = {inputs[0].name, inputs[1].name};
+    const py::str names[2] = {inputs[0].name, inputs[1].name};
     raise_for(status, summary, names);
     const double tool_peak =
         options.peak > 0.0 ? options.peak : std::ldexp(1.0, summary.format.bit_depth) - 1.0;
@@ -148,9 +157,15 @@ result measure(const py::object& source, const py::object& distorted, const py::
             tool_mean(frames, tool_peak)};
 }
 
-py::object compare(const py::array& reference, const py::array& distorted, const py::object& peak,
-                   const std::string& identical)
+py::object compare(const py::object& reference_object, const py::object& distorted_object,
+                   const py::object& peak, const py::object& identical)
 {
+    if (!py::isinstance<py::array>(reference_object) ||
+        !py::isinstance<py::array>(distorted_object)) {
+        throw py::type_error("the frames are numpy arrays");
+    }
+    const auto reference = reference_object.cast<py::array>();
+    const auto distorted = distorted_object.cast<py::array>();
     const py::dtype type = reference.dtype();
     const bool native = type.attr("isnative").cast<bool>();
     if (!type.is(distorted.dtype()) && !type.equal(distorted.dtype())) {
@@ -169,7 +184,7 @@ py::object compare(const py::array& reference, const py::array& distorted, const
         }
     }
     psnr_options options = PSNR_OPTIONS_INIT;
-    read_keywords("y", identical, peak, options);
+    read_keywords(py::str("y"), identical, peak, options);
     const py::ssize_t first = dimensions - 2;
     // Rows first, as numpy holds them: H x W.
     const psnr_format format{static_cast<std::uint32_t>(reference.shape(first + 1)),
@@ -213,6 +228,11 @@ py::object compare(const py::array& reference, const py::array& distorted, const
 PYBIND11_MODULE(psnr, module)
 {
     module.doc() = module_doc;
+    // pybind11 looks numpy's C API up on first use, in a static whose guard
+    // one thread holds while importing numpy hands the GIL to another: two
+    // threads whose first calls meet there would wait for each other for
+    // ever. Importing the module is one thread's work: look it up now.
+    (void)py::dtype::of<double>();
     py::class_<result>(module, "Result", result_doc)
         .def_readonly("frames", &result::frames)
         .def_readonly("summary", &result::summary)
