@@ -6,10 +6,12 @@
 #if defined(__x86_64__)
 
 // GCC 12 takes the undefined vectors its AVX-512 intrinsics start from as
-// uninitialized (GCC bug 105593); the warning is false.
+// uninitialized (GCC bug 105593), "maybe" at -O2 and surely at -Og; the
+// warning is false.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
