@@ -269,6 +269,9 @@ TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
     too_small.size = sizeof(std::size_t);
     EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 0, &geometry, &too_small, nullptr), PSNR_INVALID_ARGUMENT);
     EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 1, &geometry, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
+    psnr_options unknown_size = PSNR_OPTIONS_INIT;
+    unknown_size.size = sizeof(psnr_options) + 32;
+    EXPECT_EQ(psnr_measure_frames(nullptr, nullptr, 0, &geometry, &unknown_size, nullptr), PSNR_INVALID_ARGUMENT);
     psnr_options unknown_reading = PSNR_OPTIONS_INIT;
     unknown_reading.file_reading = 3;
     EXPECT_EQ(psnr_measure_fds(0, 0, &geometry, &unknown_reading, nullptr, nullptr), PSNR_INVALID_ARGUMENT);
@@ -308,6 +311,48 @@ TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
     const std::vector<std::uint8_t> header(y4m.begin(), y4m.end());
     ASSERT_EQ(psnr_make_geometry(4, 4, 420, 0, &geometry), PSNR_OK);
     EXPECT_EQ(measure_files(header, header, geometry).status, PSNR_INVALID_WIDTH_OR_HEIGHT);
+}
+
+// Names as ffmpeg has them, and sizes checked before they are multiplied.
+TEST(library, formats_are_ffmpeg_s_names_of_frames_that_fit)
+{
+    const struct {
+        const char* name;
+        std::uint32_t width, height;
+        psnr_status status;
+    } rows[] = {
+        {"yuv420p", 1920, 1080, PSNR_OK},
+        {"yuv422p10le", 1920, 1080, PSNR_OK},
+        {"gray9le", 2, 2, PSNR_OK},
+        {"yuv444p14le", 2, 2, PSNR_OK},
+        {"yuv420p11le", 2, 2, PSNR_INVALID_FORMAT},
+        {"gray13le", 2, 2, PSNR_INVALID_FORMAT},
+        {"yuv444p15le", 2, 2, PSNR_INVALID_FORMAT},
+        {"yuv420p010le", 2, 2, PSNR_INVALID_FORMAT},
+        {"yuv420p10be", 2, 2, PSNR_INVALID_FORMAT},
+        {"gray", 4294967295U, 4294967295U, PSNR_INVALID_WIDTH_OR_HEIGHT},
+        {"uyvy422", 3037000500U, 3037000500U, PSNR_INVALID_WIDTH_OR_HEIGHT},
+        {"yuv444p16le", 65536, 65536, PSNR_INVALID_WIDTH_OR_HEIGHT},
+        {"gray", 46340, 46340, PSNR_OK},
+    };
+    for (const auto& row : rows) {
+        psnr_format format{};
+        EXPECT_EQ(psnr_format_from_name(row.name, row.width, row.height, &format), row.status)
+            << row.name << ' ' << row.width << 'x' << row.height;
+    }
+}
+
+// A cap is a ceiling in dB above 0: at or below it would turn every value into it.
+TEST(library, refuses_a_cap_that_is_not_above_0)
+{
+    const psnr_format format{2, 2, PSNR_LAYOUT_GRAY, 8};
+    for (const double cap : {-5.0, 0.0}) {
+        psnr_options options = PSNR_OPTIONS_INIT;
+        options.identical = PSNR_IDENTICAL_CAPPED;
+        options.identical_cap = cap;
+        psnr_session* session = nullptr;
+        EXPECT_EQ(psnr_session_open(&format, &options, &session), PSNR_INVALID_ARGUMENT) << cap;
+    }
 }
 
 TEST(library, version_is_the_header_s)

@@ -230,6 +230,9 @@ TEST(identical_planes_and_peaks, count_as_the_caller_asks)
         {"infinite", PSNR_IDENTICAL_INFINITE, 0, 0, {infinity, one, above}},
         {"capped_below_a_value", PSNR_IDENTICAL_CAPPED, 60, 0, {60, 60, above}},
         {"peak_of_255_scaled", PSNR_IDENTICAL_ZERO, 0, 1020, {0.0, one + 20 * std::log10(1020.0 / 1023), above + 20 * std::log10(1020.0 / 1023)}},
+        // Peaks whose quotient over the error leaves a double's range.
+        {"peak_of_1e308", PSNR_IDENTICAL_ZERO, 0, 1e308, {0.0, 20 * std::log10(1e308) + 20 * std::log10(2.0), 20 * std::log10(1e308) - 20 * std::log10(2000.0)}},
+        {"peak_of_5e-324", PSNR_IDENTICAL_ZERO, 0, 5e-324, {0.0, 20 * std::log10(5e-324) + 20 * std::log10(2.0), 20 * std::log10(5e-324) - 20 * std::log10(2000.0)}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -273,6 +276,51 @@ TEST(packed_frames, split_into_their_planes)
     EXPECT_EQ(values.u.sse, 1U * 1 + 5 * 5);
     EXPECT_EQ(values.v.sse, 3U * 3 + 7 * 7);
     EXPECT_EQ(values.u.samples, 2U);
+}
+
+// One side's samples a step apart, the other's side by side (step 0): each
+// side is read with its own step.
+TEST(sessions, read_each_side_with_its_own_step)
+{
+    for (const std::int32_t depth : {8, 10}) {
+        const psnr_format format{5, 3, PSNR_LAYOUT_GRAY, depth};
+        const std::size_t sample = depth > 8 ? 2 : 1;
+        const bytes packed[2] = {frames_of(format, 1, 1, nullptr, 0), frames_of(format, 1, 2, nullptr, 0)};
+        // The same samples with a poisoned sample between each two.
+        bytes spread[2];
+        for (int side = 0; side < 2; ++side) {
+            spread[side].assign(packed[side].size() * 2, 0xEE);
+            for (std::size_t i = 0; i < packed[side].size(); i += sample) {
+                std::memcpy(spread[side].data() + 2 * i, packed[side].data() + i, sample);
+            }
+        }
+        const auto row = static_cast<std::ptrdiff_t>(5 * sample);
+        const auto step = static_cast<std::ptrdiff_t>(2 * sample);
+        const psnr_plane side_by_side[2] = {{packed[0].data(), row, 0}, {packed[1].data(), row, 0}};
+        const psnr_plane stepped[2] = {{spread[0].data(), 2 * row, step}, {spread[1].data(), 2 * row, step}};
+        const struct {
+            const char* name;
+            psnr_plane source, distorted;
+        } rows[] = {
+            {"both_side_by_side", side_by_side[0], side_by_side[1]},
+            {"source_stepped", stepped[0], side_by_side[1]},
+            {"distorted_stepped", side_by_side[0], stepped[1]},
+        };
+        std::uint64_t expected = 0;
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(depth) + " bits");
+            psnr_session* session = nullptr;
+            ASSERT_EQ(psnr_session_open(&format, nullptr, &session), PSNR_OK);
+            const psnr_plane a[3] = {r.source, {}, {}};
+            const psnr_plane b[3] = {r.distorted, {}, {}};
+            psnr_frame_values values{};
+            ASSERT_EQ(psnr_session_add(session, a, b, &values), PSNR_OK);
+            psnr_session_close(session);
+            expected = expected == 0 ? values.y.sse : expected;
+            EXPECT_EQ(values.y.sse, expected);
+        }
+        EXPECT_EQ(expected, plain_values(format, packed[0], packed[1], 1)[0].sse[0]);
+    }
 }
 
 // Two sessions at once share nothing; under ThreadSanitizer this finds

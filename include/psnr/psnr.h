@@ -208,7 +208,7 @@ typedef struct psnr_options {
      * measure as the tool does): */
     int32_t planes;    /* PSNR_PLANES_Y or PSNR_PLANES_YUV; 1.0: PSNR_PLANES_Y */
     int32_t identical; /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO */
-    double identical_cap; /* dB, for PSNR_IDENTICAL_CAPPED; 1.0: unused */
+    double identical_cap; /* dB above 0, for PSNR_IDENTICAL_CAPPED; 1.0: unused */
     double peak;          /* a sample's peak; 0 (1.0's too): 2^bit_depth - 1 */
     /* Every frame's values, all planes, as on_frame's rules say; NULL (1.0's
      * too): none. */

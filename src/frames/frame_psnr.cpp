@@ -17,7 +17,13 @@ double plane_psnr(double sse, double samples, const psnr_rule& rule)
             return rule.cap;
         }
     }
-    const double value = 20.0 * std::log10(rule.peak / std::sqrt(sse / samples));
+    double value = 20.0 * std::log10(rule.peak / std::sqrt(sse / samples));
+    // A peak far from the samples' scale takes the quotient past a double's
+    // range, to infinity or 0; apart, the two logarithms stay finite. Every
+    // other value keeps the quotient's form, to the last bit.
+    if (!std::isfinite(value)) {
+        value = 20.0 * std::log10(rule.peak) - 10.0 * std::log10(sse / samples);
+    }
     return rule.identical == identical_rule::capped ? std::min(value, rule.cap) : value;
 }
 

@@ -2,11 +2,10 @@
 #include "frames/pixel_format.h"
 
 #include <array>
-#include <charconv>
 
 namespace {
 
-constexpr std::int64_t largest_frame_bytes = 2147483647;
+constexpr std::uint64_t largest_frame_bytes = 2147483647;
 
 struct layout_name {
     std::string_view name;  // ffmpeg's, without the depth and its "le"
@@ -62,14 +61,21 @@ plane_extent chroma_extent(const pixel_format& format)
     return {0, 0};
 }
 
-std::int64_t format_frame_bytes(const pixel_format& format)
+std::uint64_t format_frame_bytes(const pixel_format& format)
 {
-    const std::int64_t luma = std::int64_t{format.width} * format.height;
+    // Width and height are below 2^32, so their product fits in 64 bits; a
+    // plane past the largest frame makes the frame too large whatever else
+    // it holds, and keeping to it leaves the sums below far from 2^64.
+    const std::uint64_t luma = std::uint64_t{format.width} * format.height;
+    if (luma > largest_frame_bytes) {
+        return largest_frame_bytes + 1;
+    }
     if (format.layout == chroma_layout::uyvy) {
         return 2 * luma;
     }
     const plane_extent chroma = chroma_extent(format);
-    return (luma + 2 * std::int64_t{chroma.width} * chroma.height) * sample_bytes(format);
+    return (luma + 2 * std::uint64_t{chroma.width} * chroma.height) *
+           static_cast<std::uint64_t>(sample_bytes(format));
 }
 
 format_check check_pixel_format(const pixel_format& format)
@@ -101,16 +107,25 @@ bool read_pixel_format_name(std::string_view name, chroma_layout& layout, std::i
             return true;
         }
         // Deeper samples exist for the planar and gray layouts, little-endian.
-        int bits = 0;
-        const char* const end = depth.data() + depth.size();
-        const auto [after, error] = std::from_chars(depth.data(), end, bits);
-        if (error != std::errc{} || std::string_view(after, end - after) != "le" || bits < 9 ||
-            bits > 16 || known.layout == chroma_layout::uyvy || known.name.starts_with("yuvj")) {
+        if (!depth.ends_with("le") || known.layout == chroma_layout::uyvy ||
+            known.name.starts_with("yuvj") ||
+            !read_deep_bit_depth(depth.substr(0, depth.size() - 2), bit_depth)) {
             return false;
         }
         layout = known.layout;
-        bit_depth = bits;
         return true;
+    }
+    return false;
+}
+
+bool read_deep_bit_depth(std::string_view text, std::int32_t& bit_depth)
+{
+    // The depths ffmpeg has names for, written as it writes them.
+    for (const std::string_view known : {"9", "10", "12", "14", "16"}) {
+        if (text == known) {
+            bit_depth = known.size() == 1 ? 9 : 10 + (known[1] - '0');
+            return true;
+        }
     }
     return false;
 }

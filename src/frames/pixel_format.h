@@ -34,8 +34,9 @@ struct plane_extent {
 };
 plane_extent chroma_extent(const pixel_format& format);
 
-// Bytes of one frame, its planes back to back.
-std::int64_t format_frame_bytes(const pixel_format& format);
+// Bytes of one frame, its planes back to back; for a frame too large to
+// read (see check_pixel_format), a number above the largest.
+std::uint64_t format_frame_bytes(const pixel_format& format);
 
 enum class format_check { ok, invalid_width_or_height, invalid_format };
 
@@ -47,6 +48,10 @@ format_check check_pixel_format(const pixel_format& format);
 // "gray12le", "uyvy422", and the full-range "yuvj420p" family); false for
 // any other name, a big-endian one among them.
 bool read_pixel_format_name(std::string_view name, chroma_layout& layout, std::int32_t& bit_depth);
+
+// A depth above 8 as ffmpeg's names and Y4M's C tags write it: 9, 10, 12,
+// 14 or 16, in digits with no leading zero.
+bool read_deep_bit_depth(std::string_view text, std::int32_t& bit_depth);
 
 // ffmpeg's name of the format's layout and depth.
 std::string pixel_format_name(const pixel_format& format);

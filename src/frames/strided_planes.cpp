@@ -29,7 +29,11 @@ std::uint64_t plane_sse(plane_view a, plane_view b, std::uint32_t width, std::ui
 {
     const squared_error_kernel& kernel = best_squared_error_kernel();
     const auto row = static_cast<std::ptrdiff_t>(width) * bytes;
-    const bool side_by_side = (a.step == 0 || a.step == bytes) && (b.step == 0 || b.step == bytes);
+    // A step of 0 says "side by side" for its own side only: the other side
+    // may still be stepped.
+    a.step = a.step == 0 ? bytes : a.step;
+    b.step = b.step == 0 ? bytes : b.step;
+    const bool side_by_side = a.step == bytes && b.step == bytes;
     if (side_by_side && a.stride == row && b.stride == row) {
         width *= height;  // one row as long as the plane
         height = 1;

@@ -6,7 +6,7 @@
 namespace {
 
 // The 8-bit layouts by name; the deeper ones are a layout, "p" or nothing
-// for mono, and a depth of 9 to 16 bits.
+// for mono, and a depth ffmpeg names (9, 10, 12, 14 or 16 bits).
 struct y4m_layout {
     std::string_view name;
     chroma_layout layout;
@@ -61,11 +61,9 @@ bool read_layout(std::string_view value, pixel_format& format)
         }
     }
     for (const y4m_layout& known : deep_layouts) {
-        std::uint32_t bits = 0;
         if (value.starts_with(known.name) &&
-            read_dimension(value.substr(known.name.size()), bits) && bits >= 9 && bits <= 16) {
+            read_deep_bit_depth(value.substr(known.name.size()), format.bit_depth)) {
             format.layout = known.layout;
-            format.bit_depth = static_cast<std::int32_t>(bits);
             return true;
         }
     }
@@ -114,7 +112,7 @@ y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
     if (unread) {
         return y4m_check::unread_layout;
     }
-    header.frame_bytes = format_frame_bytes(header.format);
+    header.frame_bytes = static_cast<std::int64_t>(format_frame_bytes(header.format));
     return y4m_check::ok;
 }
 

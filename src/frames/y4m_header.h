@@ -27,7 +27,7 @@ enum class y4m_check {
 
 // Planar frames of 8 to 16 bits: 420jpeg, 420mpeg2, 420paldv, 420 or no C
 // for 4:2:0, 422, 444 and mono; 420p10, 422p12, 444p16, mono16 and the rest
-// of that family from 9 to 16 bits.
+// of that family of 9, 10, 12, 14 or 16 bits.
 struct y4m_header {
     pixel_format format;
     std::int64_t frame_bytes;  // luma and both chroma planes, chroma sizes rounded up

@@ -84,8 +84,7 @@ std::uint64_t psnr_format_frame_bytes(const psnr_format* format)
 {
     pixel_format read{};
     psnr_status status = PSNR_OK;
-    return read_format(format, read, status) ? static_cast<std::uint64_t>(format_frame_bytes(read))
-                                             : 0;
+    return read_format(format, read, status) ? format_frame_bytes(read) : 0;
 }
 
 psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_format* format,

@@ -60,7 +60,8 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
     if (given == nullptr) {
         return true;
     }
-    if (given->size < sizeof(options_1_0)) {
+    // A size no version has is a caller's mistake, not a struct to guess at.
+    if (given->size != sizeof(options_1_0) && given->size != sizeof(psnr_options)) {
         return false;
     }
     options.on_frame = given->on_frame;
@@ -78,7 +79,8 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
     }
     const bool known_identical =
         options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
-        (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap));
+        (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap) &&
+         options.identical_cap > 0.0);
     return (options.planes == PSNR_PLANES_Y || options.planes == PSNR_PLANES_YUV) &&
            known_identical && std::isfinite(options.peak) && options.peak >= 0.0;
 }

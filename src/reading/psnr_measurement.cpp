@@ -30,7 +30,7 @@ measured_frames format_frames(const pixel_format* format, bool all_planes, const
     measured_frames frames{{}, rule, 0, {}, format == nullptr, all_planes};
     if (format != nullptr) {
         frames.planes = format_planes(*format, all_planes);
-        frames.raw_frame_bytes = format_frame_bytes(*format);
+        frames.raw_frame_bytes = static_cast<std::int64_t>(format_frame_bytes(*format));
         frames.y4m_format = *format;
     }
     return frames;
