@@ -15,8 +15,20 @@ prefix=$work/prefix
 libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' | grep -vE '^(psnr_[a-z_]+@@PSNR_1\.[01]|PSNR_1\.[01])$' || true)
+foreign=$(nm -D --defined-only "$libdir/libpsnr.so.1" | awk '{ print $3 }' |
+  grep -vE '^(psnr_[a-z_]+@@PSNR_1\.[0-9]+|PSNR_1\.[0-9]+)$' || true)
 [ -z "$foreign" ] || { echo "libpsnr.so.1 exports more than psnr_ symbols: $foreign" >&2; exit 1; }
+# Every function of the header is named in the version script, each under
+# the release that added it: no pattern there can take a later one in.
+declared=$(sed -nE 's/^PSNR_API [^(]*[ *](psnr_[a-z_]+)\(.*/\1/p' "$source_dir/include/psnr/psnr.h" | sort)
+named=$(grep -oE '^ +psnr_[a-z_]+;' "$source_dir/cmake/libpsnr.map" | tr -d ' ;' | sort)
+[ "$declared" = "$named" ] || {
+  echo "the header's functions and the version script's names differ:" >&2
+  diff <(echo "$declared") <(echo "$named") >&2
+  exit 1
+}
+patterns=$(grep -E '^ +[a-z_]*[][*?]' "$source_dir/cmake/libpsnr.map" | grep -vxE ' +\*;' || true)
+[ -z "$patterns" ] || { echo "the version script names functions by a pattern: $patterns" >&2; exit 1; }
 
 # The C blocks of README's library section: the first is built every way
 # below and run; the others must build, as C and as C++, without a warning.

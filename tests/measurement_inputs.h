@@ -101,7 +101,7 @@ inline std::vector<frame_value> sequential_values(const std::vector<std::uint8_t
         const std::span<const std::uint8_t> b(distorted.data() + f * frame_bytes, frame_bytes);
         const std::uint64_t sse = frame_sse(a, b, geometry);
         const double psnr = frame_psnr(sse, geometry.luma_size);
-        values[f] = {{sse, 0, 0}, {psnr, 0.0, 0.0}, psnr};
+        values[f] = {{sse, 0, 0}, {psnr, 0.0, 0.0}, psnr, psnr};
     }
     return values;
 }

@@ -65,10 +65,10 @@ extern "C" {
 #endif
 
 #define PSNR_VERSION_MAJOR 1
-#define PSNR_VERSION_MINOR 1
+#define PSNR_VERSION_MINOR 2
 #define PSNR_VERSION_PATCH 0
 
-/* The library's version, "1.1.0" for this header: the package's version. */
+/* The library's version, "1.2.0" for this header: the package's version. */
 PSNR_API const char *psnr_version(void);
 
 /* Outcomes. The psnr tool prints, for each, the message in quotes. */
@@ -319,11 +319,14 @@ typedef struct psnr_summary {
      * source, 2 the distorted input; 0 none), and both inputs' ends. */
     int32_t refused_input;
     psnr_input_end source, distorted;
+    /* Since 1.2; a 1.1 caller's struct ends before these. */
+    double tool_mean; /* the psnr tool's figure: the mean of the frames' luma values with
+                         identical planes at 0 dB and no cap, at the run's peak */
 } psnr_summary;
 
 #define PSNR_SUMMARY_INIT                                                                          \
     {sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},        \
-     {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}}
+     {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}, 0.0}
 
 /*
  * Measures two open descriptors as psnr_measure_fds does, every plane
@@ -378,6 +381,90 @@ PSNR_API psnr_status psnr_session_add(psnr_session *session, const psnr_plane so
 PSNR_API psnr_status psnr_session_summary(const psnr_session *session, psnr_summary *summary);
 
 PSNR_API void psnr_session_close(psnr_session *session);
+
+/* ---- Since 1.2: the words, names and texts every front end shares ---- */
+
+/*
+ * A short text of an outcome, in lower case with no end stop, such as "not
+ * enough memory"; front ends put the input's name before a read error's.
+ * Never NULL: an outcome no version has gives "unknown outcome".
+ */
+PSNR_API const char *psnr_status_text(psnr_status status);
+
+/*
+ * Why a Y4M header was refused, once psnr_measure_format_fds gave
+ * PSNR_INVALID_WIDTH_OR_HEIGHT or PSNR_INVALID_FORMAT with the summary's
+ * refused_input set: "NAME: Y4M header '...' does not match the source's
+ * header", or the size and pixel format given (given; NULL where none
+ * was), or names frames that cannot be read. The inputs' names are the
+ * caller's. As snprintf writes it into text: the length it needs; 0 where
+ * no header was refused.
+ */
+PSNR_API size_t psnr_refusal_text(const psnr_summary *summary, const psnr_format *given,
+                                  const char *source_name, const char *distorted_name,
+                                  char *text, size_t capacity);
+
+/*
+ * What a run's summary says that a user would want to know, the index-th
+ * from 0: that an input ends inside a frame ("NAME ends 5 bytes into a
+ * frame"), that the inputs hold different numbers of whole frames
+ * ("SOURCE holds 3 whole frames, DISTORTED 2"), that no frame pair was
+ * compared ("no whole frame pair to compare"). As snprintf writes it into
+ * text: the length it needs; 0 past the last.
+ */
+PSNR_API size_t psnr_summary_doubt(const psnr_summary *summary, size_t index,
+                                   const char *source_name, const char *distorted_name,
+                                   char *text, size_t capacity);
+
+/*
+ * Sets one option from its words, as psnr-report's command line and the
+ * Python module's keywords name them:
+ *   "planes"     "y" or "yuv"
+ *   "identical"  "zero", "inf" or "cap:DB", DB a finite number above 0
+ *   "peak"       a finite number above 0, as strtod reads it in the C locale
+ *   "threads"    a whole decimal number; 0 for as many as help, and any
+ *                number above 16 means 16
+ * PSNR_INVALID_ARGUMENT for a null pointer, a name no version has or a
+ * value the name cannot take; *options is then as it was.
+ */
+PSNR_API psnr_status psnr_set_option(psnr_options *options, const char *name, const char *value);
+
+/*
+ * A format from its words: size "WxH" in decimal digits (each from 1 to
+ * 4294967295) and ffmpeg's name of the pixel format, checked as
+ * psnr_format_from_name checks them. PSNR_INVALID_WIDTH_OR_HEIGHT for a size
+ * that is not such words.
+ */
+PSNR_API psnr_status psnr_format_from_words(const char *size, const char *pixel_format,
+                                            psnr_format *format);
+
+/*
+ * Opens an input for measuring and returns its descriptor, or a negative
+ * errno: -EISDIR for a directory, -EBADF for standard input where it is
+ * closed. With dash_reads_standard_input, "-" is a descriptor of standard
+ * input. The descriptor is never 0, 1 or 2, so that an input opened while
+ * one of those is closed can never be taken for a standard stream, and is
+ * closed on exec; the caller closes it.
+ */
+PSNR_API int psnr_open_input(const char *path, int dash_reads_standard_input);
+
+/*
+ * The run's figures by name, so that a front end writes every figure a
+ * summary holds, later ones too, without naming each: "frames", then per
+ * plane "y.mean", "y.global", "y.min", "y.max", the same for "u", "v" and
+ * "all", then "weighted" and "tool_mean". psnr_summary_figure_name gives
+ * the name at index, from 0, and NULL past the last. psnr_summary_figure
+ * gives a figure's value: PSNR_INVALID_ARGUMENT for a name no version has,
+ * one beyond the size of the caller's struct, and a plane the run did not
+ * measure ("u", "v" and "weighted" with luma alone).
+ */
+PSNR_API const char *psnr_summary_figure_name(size_t index);
+PSNR_API psnr_status psnr_summary_figure(const psnr_summary *summary, const char *name,
+                                         double *value);
+
+/* A figure's text, as CSV, JSON and the tool print it: six decimals, or
+ * "inf", "-inf" or "nan"; as snprintf writes it into text. */
+PSNR_API size_t psnr_figure_text(double value, char *text, size_t capacity);
 
 #ifdef __cplusplus
 }

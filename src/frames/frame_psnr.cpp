@@ -30,7 +30,12 @@ double plane_psnr(double sse, double samples, const psnr_rule& rule)
 frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,
                          const psnr_rule& rule)
 {
-    frame_value value{{sse[0], sse[1], sse[2]}, {0.0, 0.0, 0.0}, 0.0};
+    const psnr_rule tool{rule.peak, identical_rule::zero, 0.0};
+    frame_value value{{sse[0], sse[1], sse[2]},
+                      {0.0, 0.0, 0.0},
+                      0.0,
+                      plane_psnr(static_cast<double>(sse[0]),
+                                 static_cast<double>(planes.planes[0].samples), tool)};
     std::uint64_t all_sse = 0;
     std::uint64_t all_samples = 0;
     for (int p = 0; p < planes.count; ++p) {

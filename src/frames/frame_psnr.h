@@ -27,12 +27,14 @@ inline constexpr psnr_rule tool_rule{255.0, identical_rule::zero, 0.0};
 // 20 * log10(peak / sqrt(sse / samples)), or what the rule gives for sse 0.
 double plane_psnr(double sse, double samples, const psnr_rule& rule);
 
-// What a frame pair gives: each measured plane's sum and PSNR, and the PSNR
-// of all its measured samples pooled.
+// What a frame pair gives: each measured plane's sum and PSNR, the PSNR of
+// all its measured samples pooled, and the psnr tool's value of its luma at
+// the rule's peak (an identical plane 0 dB, nothing capped).
 struct frame_value {
     std::uint64_t sse[3];
     double psnr[3];
     double all;
+    double tool;
 };
 
 frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,

@@ -29,6 +29,7 @@ void add_frame(run_statistics& run, const frame_value& value, const compared_pla
         all += value.sse[p];
     }
     add_value(run.all, value.all, all, first);
+    run.tool_sum += value.tool;
     ++run.frames;
 }
 
@@ -53,4 +54,9 @@ double weighted_mean(const run_statistics& run)
     return (6.0 * mean_of(run, run.planes[0]) + mean_of(run, run.planes[1]) +
             mean_of(run, run.planes[2])) /
            8.0;
+}
+
+double tool_mean(const run_statistics& run)
+{
+    return run.frames > 0 ? run.tool_sum / static_cast<double>(run.frames) : 0.0;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A run's values, added frame by frame in frame order: per plane and for
-// all samples pooled, the sum of frame values (whose mean is the psnr
-// tool's figure), their least and greatest, and the sum of squared errors
-// that gives the value of the pooled error (x264's "Global"). No I/O here.
+// all samples pooled, the sum of frame values, their least and greatest,
+// and the sum of squared errors that gives the value of the pooled error
+// (x264's "Global"); and the sum whose mean is the psnr tool's figure. No
+// I/O here.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct run_statistics {
     std::int64_t frames = 0;
     plane_statistics planes[3];
     plane_statistics all;
+    double tool_sum = 0.0;  // of the frames' tool values
 };
 
 void add_frame(run_statistics& run, const frame_value& value, const compared_planes& planes);
@@ -42,3 +44,6 @@ plane_summary summarize(const run_statistics& run, int plane, const compared_pla
 
 // (6 * Y + U + V) / 8 of the planes' means.
 double weighted_mean(const run_statistics& run);
+
+// The psnr tool's figure: the mean of the frames' tool values.
+double tool_mean(const run_statistics& run);

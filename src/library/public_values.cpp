@@ -189,5 +189,6 @@ psnr_summary summary_of(const run_statistics& run, const compared_planes& planes
     }
     summary.all = public_summary(summarize(run, 3, planes, rule));
     summary.weighted = planes.count == 3 ? weighted_mean(run) : 0.0;
+    summary.tool_mean = tool_mean(run);
     return summary;
 }

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The C interface's option words and format words: what psnr-report's
+// command line and the Python module's keywords say, read in one place.
+#include <psnr/psnr.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+// Decimal digits alone, at most 64 bits.
+bool read_whole(std::string_view text, std::uint64_t& value)
+{
+    const char* const end = text.data() + text.size();
+    const auto [after, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && after == end;
+}
+
+// A finite number above 0, read as strtod reads it in the C locale.
+bool read_positive(std::string_view text, double& value)
+{
+    const char* const end = text.data() + text.size();
+    const auto [after, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && after == end && std::isfinite(value) &&
+           value > 0.0;
+}
+
+bool read_option(psnr_options& options, std::string_view name, std::string_view value)
+{
+    if (name == "planes") {
+        options.planes = value == "yuv" ? PSNR_PLANES_YUV : PSNR_PLANES_Y;
+        return value == "y" || value == "yuv";
+    }
+    if (name == "identical") {
+        if (value == "zero" || value == "inf") {
+            options.identical = value == "zero" ? PSNR_IDENTICAL_ZERO : PSNR_IDENTICAL_INFINITE;
+            return true;
+        }
+        options.identical = PSNR_IDENTICAL_CAPPED;
+        return value.starts_with("cap:") && read_positive(value.substr(4), options.identical_cap);
+    }
+    if (name == "peak") {
+        return read_positive(value, options.peak);
+    }
+    if (name == "threads") {
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        // Any count is a wish: the library takes at most 16 threads, and a
+        // count past 64 bits is no less.
+        std::uint64_t threads = 16;
+        (void)read_whole(value, threads);
+        options.threads = static_cast<std::int32_t>(threads < 16 ? threads : 16);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+psnr_status psnr_set_option(psnr_options* options, const char* name, const char* value)
+{
+    if (options == nullptr || name == nullptr || value == nullptr ||
+        options->size != sizeof(psnr_options)) {
+        return PSNR_INVALID_ARGUMENT;
+    }
+    psnr_options changed = *options;
+    if (!read_option(changed, name, value)) {
+        return PSNR_INVALID_ARGUMENT;
+    }
+    *options = changed;
+    return PSNR_OK;
+}
+
+psnr_status psnr_format_from_words(const char* size, const char* pixel_format, psnr_format* format)
+{
+    if (size == nullptr || pixel_format == nullptr || format == nullptr) {
+        return PSNR_INVALID_ARGUMENT;
+    }
+    const std::string_view text = size;
+    const std::size_t x = text.find('x');
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    if (x == std::string_view::npos || !read_whole(text.substr(0, x), width) ||
+        !read_whole(text.substr(x + 1), height) || width > UINT32_MAX || height > UINT32_MAX) {
+        return PSNR_INVALID_WIDTH_OR_HEIGHT;
+    }
+    return psnr_format_from_name(pixel_format, static_cast<std::uint32_t>(width),
+                                 static_cast<std::uint32_t>(height), format);
+}
