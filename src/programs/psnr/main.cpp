@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // psnr: mean luma PSNR of a distorted YUV sequence, raw or Y4M, against its source.
 #include <cstdio>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <psnr/psnr.h>
@@ -35,29 +33,6 @@ int fail(std::string_view message)
     return 1;
 }
 
-// A directory opens for reading but holds no sequence, so it counts as a
-// failure to open. An input never keeps descriptor 0, 1 or 2 when one was
-// closed at start: /dev/stdin would reopen it, and the result or a message
-// would go to it.
-int open_sequence(const char* path)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && fd <= STDERR_FILENO) {
-        const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(fd);
-        fd = above;
-    }
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -66,11 +41,13 @@ int main(int argc, char** argv)
         (void)std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
         return 1;
     }
-    const int source_fd = open_sequence(argv[4]);
+    // A directory counts as an input that cannot be opened; "-" is a file's
+    // name here, as it always was.
+    const int source_fd = psnr_open_input(argv[4], 0);
     if (source_fd < 0) {
         return fail(" Error opening sourcefile.\n");
     }
-    const int distorted_fd = open_sequence(argv[5]);
+    const int distorted_fd = psnr_open_input(argv[5], 0);
     if (distorted_fd < 0) {
         return fail(" Error opening decodedfile.\n");
     }
