@@ -130,14 +130,35 @@ class report(unittest.TestCase):
                     "psnr-report: 2 frames compared\n") % (source, source)
         self.assertEqual((err, status), (expected, 0))
         self.assertEqual(out.count("\n"), 3)
+        # Rows go out as frames finish; --strict fails after them, with no summary.
         expected = "psnr-report: %s ends 5 bytes into a frame\n" % source
-        self.assertEqual(run("--strict", *common, source, "-", stdin=frame * 2), ("", expected, 1))
+        self.assertEqual(run("--strict", *common, source, "-", stdin=frame * 2), (out, expected, 1))
+        # A closed standard input is refused, never taken for the file opened in its place.
+        for operands in ((source, "-"), ("-", source)):
+            closed = subprocess.run(PROGRAM + common + list(operands), capture_output=True,
+                                    preexec_fn=lambda: os.close(0))
+            self.assertEqual((closed.stdout, closed.stderr.decode(), closed.returncode),
+                             (b"", "psnr-report: standard input: Bad file descriptor\n", 1))
+
+    def test_a_long_run_holds_no_frame_s_values(self):
+        count = 2000000
+        paths = [self.file(name, random.Random(seed).randbytes(count)) for seed, name in enumerate("ab")]
+        with open(os.devnull, "wb") as null:
+            child = subprocess.Popen(PROGRAM + ["--size", "1x1", "--pixel-format", "gray"] + paths,
+                                     stdout=null, stderr=subprocess.PIPE)
+            err = child.stderr.read().decode()
+            status, usage = os.wait4(child.pid, 0)[1:]
+        self.assertEqual((err, os.waitstatus_to_exitcode(status)), ("psnr-report: %d frames compared\n" % count, 0))
+        # Kept, 2 M frames' values took over 200 MB.
+        self.assertLess(usage.ru_maxrss, 96 * 1024)
 
     def test_refusals_name_the_program_and_the_problem(self):
         raw = self.file("raw", bytes(32))
         y4m = self.file("y.y4m", b"YUV4MPEG2 W4 H4 F25:1 C420p10\nFRAME\n" + bytes(48))
         alpha = self.file("a.y4m", b"YUV4MPEG2 W4 H4 C444alpha\nFRAME\n" + bytes(64))
         other = self.file("o.y4m", b"YUV4MPEG2 W4 H2 C420p10\nFRAME\n" + bytes(24))
+        huge = self.file("h.y4m", b"YUV4MPEG2 W4294967295 H4294967295 Cmono16\nFRAME\n" + bytes(64))
+        zero_led = self.file("z.y4m", b"YUV4MPEG2 W4 H4 C420p010\nFRAME\n" + bytes(48))
         missing = os.path.join(self.directory, "missing")
         sized = ["--size", "4x4", "--pixel-format", "gray"]
         usage = [
@@ -150,7 +171,13 @@ class report(unittest.TestCase):
             (("--identical", "cap:x", raw, raw), "invalid value 'cap:x' for --identical"),
             (("--size", "4x4", raw, raw), "--size and --pixel-format go together"),
             (("--size", "4x4", "--pixel-format", "yuv420p10be", raw, raw),
-             "invalid value 'yuv420p10be' for --pixel-format, or a size it cannot have"),
+             "invalid value 'yuv420p10be' for --pixel-format"),
+            (("--size", "4x4", "--pixel-format", "yuv420p11le", raw, raw),
+             "invalid value 'yuv420p11le' for --pixel-format"),
+            (("--size", "3037000500x3037000500", "--pixel-format", "uyvy422", raw, raw),
+             "invalid value '3037000500x3037000500' for --size with --pixel-format uyvy422"),
+            (("--identical", "cap:-5", raw, raw), "invalid value 'cap:-5' for --identical"),
+            (("-x", raw, raw), "unrecognized option '-x'"),
             ((raw, "--threads"), "option '--threads' requires a value"),
             ((raw, raw), "neither input is Y4M: give --size and --pixel-format"),
         ]
@@ -161,15 +188,18 @@ class report(unittest.TestCase):
         failures = [
             ((missing, raw), "%s: No such file or directory" % missing),
             ((self.directory, raw), "%s: Is a directory" % self.directory),
-            (sized + [y4m, raw], "%s: Y4M header '%s' does not match --size 4x4 --pixel-format gray" % (y4m, header)),
+            (sized + [y4m, raw], "%s: Y4M header '%s' does not match the size and pixel format given, 4x4 gray" % (y4m, header)),
             ((y4m, other), "%s: Y4M header 'YUV4MPEG2 W4 H2 C420p10' does not match the source's header" % other),
             ((alpha, y4m), "%s: Y4M header 'YUV4MPEG2 W4 H4 C444alpha' names frames that cannot be read: "
-                           "planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8 to 16 bits" % alpha),
+                           "planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8, 9, 10, 12, 14 or 16 bits" % alpha),
+            ((huge, y4m), "%s: Y4M header 'YUV4MPEG2 W4294967295 H4294967295 Cmono16' names frames that cannot be "
+                          "read: planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8, 9, 10, 12, 14 or 16 bits" % huge),
+            ((y4m, zero_led), "%s: Y4M header 'YUV4MPEG2 W4 H4 C420p010' does not match the source's header" % zero_led),
         ]
         for words, message in failures:
             with self.subTest(words):
                 self.assertEqual(run(*words), ("", "psnr-report: %s\n" % message, 1))
-        self.assertEqual(run("--version"), ("psnr-report 1.1.0\n", "", 0))
+        self.assertEqual(run("--version"), ("psnr-report 1.2.0\n", "", 0))
         self.assertTrue(run("--help")[0].startswith("Usage: psnr-report [OPTION]... SOURCE DISTORTED\n"))
 
     # ffmpeg computes and keeps a frame's values in single precision, good to

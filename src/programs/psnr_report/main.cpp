@@ -3,13 +3,9 @@
 // source, every plane and bit depth, as CSV or JSON, through libpsnr.
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <psnr/psnr.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
 
 #include "report_options.h"
 #include "report_output.h"
@@ -34,67 +30,18 @@ int usage_error(const std::string& problem)
     return 2;
 }
 
-// Standard input for "-"; -1 with errno where the input cannot be read.
-int open_input(const std::string& input)
+// A text the library writes, as a string.
+template <typename writer>
+std::string library_text(const writer& write)
 {
-    const int fd = input == "-" ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        errno = EISDIR;
-        return -1;
-    }
-    return fd;
+    std::string text(write(nullptr, 0), '\0');
+    (void)write(text.data(), text.size() + 1);
+    return text;
 }
 
-std::string format_words(const psnr_format& format)
+void write_frame_values(void* user, const psnr_frame_values* values)
 {
-    char name[32] = "";
-    (void)psnr_format_name(&format, name, sizeof name);
-    return "--size " + std::to_string(format.width) + "x" + std::to_string(format.height) +
-           " --pixel-format " + name;
-}
-
-// A Y4M header refused: against the format given, against the source's
-// header, or, where it was to give the format, for what it names.
-std::string refusal(const report_request& request, const psnr_summary& summary)
-{
-    const bool distorted = summary.refused_input == 2;
-    const psnr_input_end& refused = distorted ? summary.distorted : summary.source;
-    const std::string start =
-        name_of(request.inputs[distorted ? 1 : 0]) + ": Y4M header '" + refused.y4m_header + "' ";
-    if (request.format_given) {
-        return start + "does not match " + format_words(request.format);
-    }
-    if (distorted && summary.source.y4m_header[0] != '\0') {
-        return start + "does not match the source's header";
-    }
-    return start +
-           "names frames that cannot be read: planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8 to "
-           "16 bits";
-}
-
-// What the inputs' ends say that a user would want to know.
-std::vector<std::string> doubts(const report_request& request, const psnr_summary& summary)
-{
-    std::vector<std::string> found;
-    const psnr_input_end* const ends[2] = {&summary.source, &summary.distorted};
-    for (int side = 0; side < 2; ++side) {
-        if (ends[side]->trailing_bytes > 0) {
-            found.push_back(name_of(request.inputs[side]) + " ends " +
-                            std::to_string(ends[side]->trailing_bytes) + " bytes into a frame");
-        }
-    }
-    if (ends[0]->whole_frames != ends[1]->whole_frames) {
-        found.push_back(name_of(request.inputs[0]) + " holds " +
-                        std::to_string(ends[0]->whole_frames) + " whole frames, " +
-                        name_of(request.inputs[1]) + " " + std::to_string(ends[1]->whole_frames));
-    }
-    return found;
-}
-
-void keep_frame(void* user, const psnr_frame_values* values)
-{
-    static_cast<std::vector<psnr_frame_values>*>(user)->push_back(*values);
+    write_frame(*static_cast<report_writer*>(user), *values);
 }
 
 }  // namespace
@@ -113,15 +60,16 @@ int main(int argc, char** argv)
     }
     int fds[2] = {-1, -1};
     for (int side = 0; side < 2; ++side) {
-        fds[side] = open_input(request.inputs[side]);
+        fds[side] = psnr_open_input(request.inputs[side].c_str(), 1);
         if (fds[side] < 0) {
             return fail(name_of(request.inputs[side]) + ": " +
-                        std::generic_category().message(errno));
+                        std::generic_category().message(-fds[side]));
         }
     }
-    std::vector<psnr_frame_values> frames;
-    request.options.on_frame_values = keep_frame;
-    request.options.user = &frames;
+    const std::string names[2] = {name_of(request.inputs[0]), name_of(request.inputs[1])};
+    report_writer writer{stdout, request.output};
+    request.options.on_frame_values = write_frame_values;
+    request.options.user = &writer;
     psnr_summary summary = PSNR_SUMMARY_INIT;
     const psnr_status status =
         psnr_measure_format_fds(fds[0], fds[1], request.format_given ? &request.format : nullptr,
@@ -133,17 +81,27 @@ int main(int argc, char** argv)
         return usage_error("neither input is Y4M: give --size and --pixel-format");
     case PSNR_INVALID_WIDTH_OR_HEIGHT:
     case PSNR_INVALID_FORMAT:
-        return fail(refusal(request, summary));
+        return fail(
+            summary.refused_input != 0 ? library_text([&](char* text, std::size_t capacity) {
+                return psnr_refusal_text(&summary, request.format_given ? &request.format : nullptr,
+                                         names[0].c_str(), names[1].c_str(), text, capacity);
+            })
+                                       : psnr_status_text(status));
     case PSNR_SOURCE_READ_ERROR:
     case PSNR_DISTORTED_READ_ERROR:
-        return fail(name_of(request.inputs[status == PSNR_SOURCE_READ_ERROR ? 0 : 1]) +
-                    ": read error, or a damaged Y4M frame line");
-    case PSNR_OUT_OF_MEMORY:
-        return fail("not enough memory");
-    case PSNR_INVALID_ARGUMENT:
-        return fail("the library refused the options");
+        return fail(name_of(request.inputs[status == PSNR_SOURCE_READ_ERROR ? 0 : 1]) + ": " +
+                    psnr_status_text(status));
+    default:
+        return fail(psnr_status_text(status));
     }
-    for (const std::string& doubt : doubts(request, summary)) {
+    for (std::size_t i = 0;; ++i) {
+        const std::string doubt = library_text([&](char* text, std::size_t capacity) {
+            return psnr_summary_doubt(&summary, i, names[0].c_str(), names[1].c_str(), text,
+                                      capacity);
+        });
+        if (doubt.empty()) {
+            break;
+        }
         if (request.strict) {
             return fail(doubt);
         }
@@ -151,8 +109,8 @@ int main(int argc, char** argv)
     }
     (void)std::fprintf(stderr, "psnr-report: %llu frames compared\n",
                        static_cast<unsigned long long>(summary.frames));
-    if (!write_report(stdout, request.output, summary.planes, frames, summary)) {
-        return fail("standard output: " + std::generic_category().message(errno));
+    if (!finish_report(writer, summary)) {
+        return fail("standard output: " + std::generic_category().message(writer.write_error));
     }
     return 0;
 }

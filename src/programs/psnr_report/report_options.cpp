@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "report_options.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <string_view>
 
 const char* const report_usage =
@@ -31,64 +28,26 @@ const char* const report_usage =
 
 namespace {
 
-bool read_number(std::string_view text, std::uint32_t& value)
-{
-    const char* const end = text.data() + text.size();
-    const auto [after, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc{} && after == end && !text.empty();
-}
-
-bool read_real(std::string_view text, double& value)
-{
-    const char* const end = text.data() + text.size();
-    const auto [after, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc{} && after == end && !text.empty() && std::isfinite(value);
-}
-
-bool read_size(std::string_view text, psnr_format& format)
-{
-    const std::size_t x = text.find('x');
-    return x != std::string_view::npos && read_number(text.substr(0, x), format.width) &&
-           read_number(text.substr(x + 1), format.height) && format.width > 0 && format.height > 0;
-}
-
-bool read_identical(std::string_view text, psnr_options& options)
-{
-    if (text == "zero" || text == "inf") {
-        options.identical = text == "zero" ? PSNR_IDENTICAL_ZERO : PSNR_IDENTICAL_INFINITE;
-        return true;
-    }
-    options.identical = PSNR_IDENTICAL_CAPPED;
-    return text.starts_with("cap:") && read_real(text.substr(4), options.identical_cap);
-}
-
-// One option and its value; false with the problem.
+// One option and its value; false with the problem. The library reads the
+// words it shares with every front end.
 bool read_option(std::string_view name, std::string_view value, report_request& request,
-                 std::string& pixel_format, bool& sized, std::string& problem)
+                 std::string& size, std::string& pixel_format, std::string& problem)
 {
-    bool read = false;
+    const std::string text(value);
+    bool read = !value.empty();
     if (name == "--size") {
-        read = sized = read_size(value, request.format);
+        size = text;
     } else if (name == "--pixel-format") {
-        pixel_format = value;
-        read = !value.empty();
-    } else if (name == "--planes") {
-        request.options.planes = value == "yuv" ? PSNR_PLANES_YUV : PSNR_PLANES_Y;
-        read = value == "y" || value == "yuv";
+        pixel_format = text;
     } else if (name == "--output") {
         request.output = value == "json" ? report_output::json : report_output::csv;
         read = value == "csv" || value == "json";
-    } else if (name == "--peak") {
-        read = read_real(value, request.options.peak) && request.options.peak > 0.0;
-    } else if (name == "--identical") {
-        read = read_identical(value, request.options);
-    } else if (name == "--threads") {
-        std::uint32_t threads = 0;
-        read = read_number(value, threads) && threads <= 1024;
-        request.options.threads = static_cast<std::int32_t>(threads);
+    } else {
+        read = psnr_set_option(&request.options, std::string(name.substr(2)).c_str(),
+                               text.c_str()) == PSNR_OK;
     }
     if (!read) {
-        problem = "invalid value '" + std::string(value) + "' for " + std::string(name);
+        problem = "invalid value '" + text + "' for " + std::string(name);
     }
     return read;
 }
@@ -110,12 +69,16 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
                            std::string& problem)
 {
     request.options.file_reading = PSNR_READ_MEASURED;
+    std::string size;
     std::string pixel_format;
-    bool sized = false;
     int inputs = 0;
     bool options_end = false;
     for (int i = 0; i < count; ++i) {
         const std::string_view word = arguments[i];
+        if (!options_end && word.starts_with("-") && !word.starts_with("--") && word != "-") {
+            problem = "unrecognized option '" + std::string(word) + "'";
+            return false;
+        }
         if (options_end || !word.starts_with("--")) {
             if (inputs == 2) {
                 problem = "extra operand '" + std::string(word) + "'";
@@ -141,7 +104,7 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
         } else if (!read_option(
                        name,
                        equals == std::string_view::npos ? arguments[++i] : word.substr(equals + 1),
-                       request, pixel_format, sized, problem)) {
+                       request, size, pixel_format, problem)) {
             return false;
         }
     }
@@ -153,16 +116,21 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
                               : "missing the distorted input after '" + request.inputs[0] + "'";
         return false;
     }
-    if (sized != !pixel_format.empty()) {
+    if (size.empty() != pixel_format.empty()) {
         problem = "--size and --pixel-format go together";
         return false;
     }
-    request.format_given = sized;
-    if (sized && psnr_format_from_name(pixel_format.c_str(), request.format.width,
-                                       request.format.height, &request.format) != PSNR_OK) {
-        problem =
-            "invalid value '" + pixel_format + "' for --pixel-format, or a size it cannot have";
+    request.format_given = !size.empty();
+    switch (request.format_given
+                ? psnr_format_from_words(size.c_str(), pixel_format.c_str(), &request.format)
+                : PSNR_OK) {
+    case PSNR_OK:
+        return true;
+    case PSNR_INVALID_FORMAT:
+        problem = "invalid value '" + pixel_format + "' for --pixel-format";
+        return false;
+    default:
+        problem = "invalid value '" + size + "' for --size with --pixel-format " + pixel_format;
         return false;
     }
-    return true;
 }

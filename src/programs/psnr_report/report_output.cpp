@@ -2,85 +2,115 @@
 #include "report_output.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cmath>
+#include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr const char* plane_names[3] = {"y", "u", "v"};
 
-// A value as CSV and JSON print it: six decimals, or inf.
-std::string decibels(double value, bool json)
+std::string figure(double value, bool json)
 {
-    if (std::isinf(value)) {
-        return json ? "\"inf\"" : "inf";
-    }
-    char text[64];
-    (void)std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
+    char text[400];
+    (void)psnr_figure_text(value, text, sizeof text);
+    const std::string_view written = text;
+    const bool number = written.find_first_of("0123456789") != std::string_view::npos;
+    return json && !number ? "\"" + std::string(written) + "\"" : std::string(written);
 }
 
-void write_csv(std::string& out, int planes, const std::vector<psnr_frame_values>& frames)
+void put(report_writer& writer, const std::string& text)
 {
-    out += "frame";
-    for (int p = 0; p < std::min(planes, 3); ++p) {
-        out += std::string(",sse_") + plane_names[p] + ",psnr_" + plane_names[p];
+    if (writer.write_error == 0 &&
+        std::fwrite(text.data(), 1, text.size(), writer.out) != text.size()) {
+        writer.write_error = errno != 0 ? errno : EIO;
     }
-    out += '\n';
-    for (const psnr_frame_values& frame : frames) {
-        const psnr_plane_values each[3] = {frame.y, frame.u, frame.v};
-        out += std::to_string(frame.index);
-        for (int p = 0; p < std::min(planes, 3); ++p) {
-            out += ',' + std::to_string(each[p].sse) + ',' + decibels(each[p].psnr, false);
+}
+
+// The header row, or the document's opening, once the planes are known.
+void start(report_writer& writer, int planes)
+{
+    writer.planes = std::clamp(planes, 1, 3);
+    if (writer.output == report_output::json) {
+        put(writer, "{\"frames\": [");
+        return;
+    }
+    std::string header = "frame";
+    for (int p = 0; p < writer.planes; ++p) {
+        header += std::string(",sse_") + plane_names[p] + ",psnr_" + plane_names[p];
+    }
+    put(writer, header + '\n');
+}
+
+// The summary's figures, "y.mean" and its like grouped under "y".
+std::string summary_json(const psnr_summary& summary)
+{
+    std::string out = "\"summary\": {";
+    std::string group;  // the open group, "" for none
+    bool fresh = true;  // just after an opening brace
+    const char* name = nullptr;
+    for (std::size_t i = 0; (name = psnr_summary_figure_name(i)) != nullptr; ++i) {
+        double value = 0.0;
+        if (psnr_summary_figure(&summary, name, &value) != PSNR_OK) {
+            continue;
         }
-        out += '\n';
-    }
-}
-
-std::string plane_summary_json(const psnr_plane_summary& plane)
-{
-    return "{\"mean\": " + decibels(plane.mean, true) +
-           ", \"global\": " + decibels(plane.global, true) +
-           ", \"min\": " + decibels(plane.min, true) + ", \"max\": " + decibels(plane.max, true) +
-           "}";
-}
-
-void write_json(std::string& out, int planes, const std::vector<psnr_frame_values>& frames,
-                const psnr_summary& summary)
-{
-    out += "{\"frames\": [";
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        const psnr_plane_values each[3] = {frames[f].y, frames[f].u, frames[f].v};
-        out += f == 0 ? "\n" : ",\n";
-        out += "{\"frame\": " + std::to_string(frames[f].index);
-        for (int p = 0; p < std::min(planes, 3); ++p) {
-            out += std::string(", \"sse_") + plane_names[p] + "\": " + std::to_string(each[p].sse) +
-                   ", \"psnr_" + plane_names[p] + "\": " + decibels(each[p].psnr, true);
+        const std::string_view full = name;
+        const std::size_t dot = full.find('.');
+        const std::string owner(dot == std::string_view::npos ? "" : full.substr(0, dot));
+        if (owner != group) {
+            if (!group.empty()) {
+                out += "}";
+                fresh = false;
+            }
+            if (!owner.empty()) {
+                out += (fresh ? "\"" : ", \"") + owner + "\": {";
+                fresh = true;
+            }
+            group = owner;
         }
-        out += '}';
+        out += fresh ? "" : ", ";
+        fresh = false;
+        const std::string key(dot == std::string_view::npos ? full : full.substr(dot + 1));
+        out += "\"" + key +
+               "\": " + (full == "frames" ? std::to_string(summary.frames) : figure(value, true));
     }
-    out += "],\n\"summary\": {\"frames\": " + std::to_string(summary.frames);
-    const psnr_plane_summary each[3] = {summary.y, summary.u, summary.v};
-    for (int p = 0; p < std::min(planes, 3); ++p) {
-        out += std::string(", \"") + plane_names[p] + "\": " + plane_summary_json(each[p]);
-    }
-    if (planes == 3) {
-        out += ", \"weighted\": " + decibels(summary.weighted, true);
-    }
-    out += "}}\n";
+    return out + (group.empty() ? "}" : "}}");
 }
 
 }  // namespace
 
-bool write_report(std::FILE* out, report_output output, int planes,
-                  const std::vector<psnr_frame_values>& frames, const psnr_summary& summary)
+void write_frame(report_writer& writer, const psnr_frame_values& frame)
 {
-    std::string text;
-    if (output == report_output::csv) {
-        write_csv(text, planes, frames);
-    } else {
-        write_json(text, planes, frames, summary);
+    const bool first = writer.planes == 0;
+    if (first) {
+        start(writer, frame.u.samples > 0 ? 3 : 1);
     }
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    const psnr_plane_values each[3] = {frame.y, frame.u, frame.v};
+    const bool json = writer.output == report_output::json;
+    std::string row =
+        json ? std::string(first ? "\n" : ",\n") + "{\"frame\": " + std::to_string(frame.index)
+             : std::to_string(frame.index);
+    for (int p = 0; p < writer.planes; ++p) {
+        if (json) {
+            row += std::string(", \"sse_") + plane_names[p] + "\": " + std::to_string(each[p].sse) +
+                   ", \"psnr_" + plane_names[p] + "\": " + figure(each[p].psnr, true);
+        } else {
+            row += ',' + std::to_string(each[p].sse) + ',' + figure(each[p].psnr, false);
+        }
+    }
+    put(writer, row + (json ? "}" : "\n"));
+}
+
+bool finish_report(report_writer& writer, const psnr_summary& summary)
+{
+    if (writer.planes == 0) {
+        start(writer, summary.planes);
+    }
+    if (writer.output == report_output::json) {
+        put(writer, "],\n" + summary_json(summary) + "}\n");
+    }
+    if (std::fflush(writer.out) != 0 && writer.write_error == 0) {
+        writer.write_error = errno != 0 ? errno : EIO;
+    }
+    return writer.write_error == 0;
 }

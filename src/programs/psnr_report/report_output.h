@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// psnr-report's standard output: one CSV row per frame under a header row,
-// or one JSON document of the frames and the summary. PSNR values have six
-// decimals; infinity is "inf" (a string in JSON, which has no number for it).
+// psnr-report's standard output, written as frames finish so that a long
+// run holds no frame's values: one CSV row per frame under a header row, or
+// one JSON document of the frames and the summary. Values are written as
+// libpsnr writes a figure (six decimals, or inf; a string in JSON, which has
+// no number for it), and the summary holds every figure the library names.
 #pragma once
 
 #include <cstdio>
 #include <psnr/psnr.h>
-#include <vector>
 
 #include "report_options.h"
 
-// False where the output could not be written.
-bool write_report(std::FILE* out, report_output output, int planes,
-                  const std::vector<psnr_frame_values>& frames, const psnr_summary& summary);
+struct report_writer {
+    std::FILE* out;
+    report_output output;
+    int planes = 0;       // known from the first frame, or the summary
+    int write_error = 0;  // errno of the first write that failed
+};
+
+void write_frame(report_writer& writer, const psnr_frame_values& frame);
+
+// Ends the output with the summary; false, with write_error set, where
+// any of it could not be written.
+bool finish_report(report_writer& writer, const psnr_summary& summary);
