@@ -62,6 +62,8 @@ class compare(unittest.TestCase):
                 "strided_slices": (a[:, 3:30:2, 1::3], b[:, 3:30:2, 1::3]),
                 "reversed_rows": (a[::-1, ::-1], b[::-1, ::-1]),
                 "transposed": (a.transpose(0, 2, 1), b.transpose(0, 2, 1)),
+                # numpy's stride 0 repeats a sample, where the library's step 0 means side by side.
+                "broadcast_samples": (np.broadcast_to(a[:, :, :1], a.shape), b),
             }
             for name, (x, y) in cases.items():
                 with self.subTest(dtype=dtype.__name__, case=name):
@@ -114,12 +116,19 @@ class measure(unittest.TestCase):
         read_end, write_end = os.pipe()
         writer = threading.Thread(target=lambda: (os.write(write_end, distorted.read_bytes()), os.close(write_end)))
         writer.start()
+        # The same bytes a step apart, and backwards, read in their logical order.
+        spread = bytearray(2 * distorted.stat().st_size)
+        spread[::2] = distorted.read_bytes()
+        backwards = distorted.read_bytes()[::-1]
         with open(source, "rb") as opened:
             ways = {
+                "stepped_buffer": (source, memoryview(spread)[::2], raw),
+                "reversed_buffer": (source, memoryview(backwards)[::-1], raw),
                 "paths": (str(source), str(distorted), raw),
                 "path_like": (source, distorted, raw),
                 "open_file_and_pipe": (opened, read_end, raw),
-                "bytes": (source.read_bytes(), bytearray(distorted.read_bytes()), raw),
+                "bytes_like": (memoryview(source.read_bytes()), bytearray(distorted.read_bytes()), raw),
+                "bytes_paths": (os.fsencode(source), os.fsencode(distorted), raw),
                 "y4m": (y4m[0], y4m[1], {}),
                 "y4m_beside_raw": (y4m[0], distorted, raw),
             }
@@ -160,22 +169,24 @@ class measure(unittest.TestCase):
         for words, arguments in (
             ("neither input is Y4M", dict()),
             ("go together", dict(width=8)),
-            ("no frames of that size", dict(width=8, height=8, pixel_format="yuv420p10be")),
-            ("planes is", dict(raw, planes="uv")),
-            ("identical is", dict(raw, identical="nan")),
-            ("peak is", dict(raw, peak=-1)),
+            ("invalid value 'yuv420p10be' for pixel_format", dict(width=8, height=8, pixel_format="yuv420p10be")),
+            ("invalid value 'uv' for planes", dict(raw, planes="uv")),
+            ("invalid value 'nan' for identical", dict(raw, identical="nan")),
+            ("invalid value 'cap:-5' for identical", dict(raw, identical="cap:-5")),
+            (r"invalid value '-1.0' for peak", dict(raw, peak=-1)),
         ):
             with self.subTest(words), self.assertRaisesRegex(ValueError, words):
                 psnr.measure(source, distorted, **arguments)
-        with self.assertRaisesRegex(ValueError, r"header 'YUV4MPEG2 W8 H4 C420 X\\xff' does not fit"):
-            psnr.measure(b"YUV4MPEG2 W8 H4 C420 X\xff\nFRAME\n" + bytes(48), distorted, **raw)
+        with self.assertRaisesRegex(ValueError, r"^bytes: Y4M header 'YUV4MPEG2 W8 H4 C420 X\\xff' does not match "
+                                                r"the size and pixel format given, 8x8 yuv420p$"):
+            psnr.measure(bytearray(b"YUV4MPEG2 W8 H4 C420 X\xff\nFRAME\n" + bytes(48)), distorted, **raw)
         with self.assertRaisesRegex(ValueError, "embedded null byte"):
             psnr.measure(str(source) + "\0.yuv", distorted, **raw)
         with self.assertRaises(TypeError):
             psnr.measure(1.5, distorted, **raw)
         # A wrong keyword is named alone: pybind11's own message would repeat
         # every argument, a bytes input of gigabytes whole.
-        large = bytes(1 << 20)
+        large = bytearray(1 << 20)
         for raised, arguments in ((TypeError, dict(raw, width="8")), (TypeError, dict(raw, planes=1)),
                                   (TypeError, dict(raw, threads=1.5)), (TypeError, dict(raw, peak="255")),
                                   (ValueError, dict(raw, width=-8)), (ValueError, dict(raw, height=1 << 40))):
@@ -192,6 +203,26 @@ class measure(unittest.TestCase):
                      (a[None, None], a[None, None]), (a.astype(">u2"), a.astype(">u2"))):
             with self.assertRaises(ValueError):
                 psnr.compare(x, y)
+        # More rows than 32 bits count, held in no memory.
+        tall = np.broadcast_to(np.zeros((1, 1), np.uint8), ((1 << 32) + 2, 1))
+        with self.assertRaisesRegex(ValueError, "cannot be measured"):
+            psnr.compare(tall, tall)
+
+    def test_frames_past_the_memory_raise_memory_error(self):
+        # 8 M frames' values need over 400 MB: none may leave the callback by an
+        # exception, which would end the process or leave the call waiting.
+        paths = [self.directory / name for name in ("a", "b")]
+        for seed, path in enumerate(paths):
+            path.write_bytes(np.random.default_rng(seed).integers(0, 256, 8 << 20, dtype=np.uint8).tobytes())
+        limited = """if True:
+            import resource, sys, psnr
+            resource.setrlimit(resource.RLIMIT_AS, (400 << 20, 400 << 20))
+            try:
+                psnr.measure(sys.argv[1], sys.argv[2], width=1, height=1, pixel_format="gray")
+            except MemoryError:
+                print("MemoryError")"""
+        done = subprocess.run([sys.executable, "-c", limited, *paths], capture_output=True, timeout=60)
+        self.assertEqual((done.stdout, done.returncode), (b"MemoryError\n", 0))
 
     def test_two_threads_measure_at_once_and_nothing_leaks(self):
         (source, distorted), _, _ = self.pair(320, 240, 40)
@@ -218,7 +249,7 @@ class measure(unittest.TestCase):
             [thread.join() for thread in threads]"""
         subprocess.run([sys.executable, "-c", first_calls, source, distorted], check=True, timeout=30)
 
-        data = source.read_bytes()[:4608 * 2]
+        data = bytearray(source.read_bytes()[:4608 * 2])
         stack = frames(3, 16, 16, np.uint8, 7)
         before = (sys.getrefcount(data), sys.getrefcount(stack))
         tracemalloc.start()

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <psnr/psnr.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -29,25 +30,17 @@ int open_path(const std::string& path, const py::str& name)
     int fd = -1;
     {
         const py::gil_scoped_release unlocked;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        raise_os_error(EISDIR, name);
+        fd = psnr_open_input(path.c_str(), 0);
     }
     if (fd < 0) {
-        raise_os_error(errno, name);
+        raise_os_error(-fd, name);
     }
     return fd;
 }
 
 // A memory file holding the bytes, read from its start.
-int memory_file(const py::buffer& bytes)
+int memory_file(const char* data, std::size_t size)
 {
-    const py::buffer_info info = bytes.request();
-    const auto* data = static_cast<const char*>(info.ptr);
-    const auto size = static_cast<std::size_t>(info.size * info.itemsize);
     const py::gil_scoped_release unlocked;
     const int fd = memfd_create("psnr input", MFD_CLOEXEC);
     std::size_t written = 0;
@@ -68,12 +61,47 @@ int memory_file(const py::buffer& bytes)
     return fd;
 }
 
+// A buffer's bytes in its logical order: a slice with steps, or one read
+// backwards, is gathered first, as bytes(memoryview(x)) would.
+int buffer_file(const py::object& input)
+{
+    Py_buffer view{};
+    if (PyObject_GetBuffer(input.ptr(), &view, PyBUF_FULL_RO) != 0) {
+        throw py::error_already_set();
+    }
+    const auto size = static_cast<std::size_t>(view.len);
+    int fd = -1;
+    if (PyBuffer_IsContiguous(&view, 'C') != 0) {
+        fd = memory_file(static_cast<const char*>(view.buf), size);
+    } else {
+        std::vector<char> gathered;
+        try {
+            gathered.resize(size);
+        } catch (const std::bad_alloc&) {
+            PyBuffer_Release(&view);
+            throw;
+        }
+        if (PyBuffer_ToContiguous(gathered.data(), &view, view.len, 'C') != 0) {
+            PyBuffer_Release(&view);
+            throw py::error_already_set();
+        }
+        fd = memory_file(gathered.data(), size);
+    }
+    const int error = errno;
+    PyBuffer_Release(&view);
+    errno = error;
+    return fd;
+}
+
 }  // namespace
 
 measured_input open_measured_input(const py::object& input)
 {
     const py::module_ os = py::module_::import("os");
-    if (py::isinstance<py::str>(input) || py::hasattr(input, "__fspath__")) {
+    // bytes name a file, as they do for open() and every os function; video
+    // in memory is any other bytes-like object.
+    if (py::isinstance<py::str>(input) || py::isinstance<py::bytes>(input) ||
+        py::hasattr(input, "__fspath__")) {
         const py::object path = os.attr("fspath")(input);
         const py::str name = os.attr("fsdecode")(path);
         return {open_path(std::string(py::bytes(os.attr("fsencode")(path))), name), true, name};
@@ -94,7 +122,7 @@ measured_input open_measured_input(const py::object& input)
                 name.is_none() ? py::str("file") : py::str(name)};
     }
     if (PyObject_CheckBuffer(input.ptr()) != 0) {
-        const int fd = memory_file(input.cast<py::buffer>());
+        const int fd = buffer_file(input);
         if (fd < 0) {
             raise_os_error(errno, py::str("bytes"));
         }

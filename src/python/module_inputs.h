@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What psnr.measure reads: a path (str or os.PathLike), an open binary file
-// or a descriptor, read from where it stands, or a bytes-like object, whose
-// bytes are copied into a memory file. Each becomes a descriptor and a
+// What psnr.measure reads: a path (str, bytes or os.PathLike), an open
+// binary file or a descriptor, read from where it stands, or any other
+// bytes-like object, whose bytes are copied into a memory file. Each becomes a descriptor and a
 // name for messages.
 #pragma once
 

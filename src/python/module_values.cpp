@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 namespace py = pybind11;
@@ -23,16 +21,6 @@ struct frame_row {
 };
 
 constexpr const char* plane_names[3] = {"y", "u", "v"};
-
-py::dict plane_dict(const psnr_plane_summary& plane)
-{
-    py::dict values;
-    values["mean"] = plane.mean;
-    values["global"] = plane.global;
-    values["min"] = plane.min;
-    values["max"] = plane.max;
-    return values;
-}
 
 }  // namespace
 
@@ -55,38 +43,51 @@ long long read_int(const py::object& value)
     return overflow > 0 ? LLONG_MAX : overflow < 0 ? LLONG_MIN : read;
 }
 
-void read_keywords(const py::object& planes_value, const py::object& identical_value,
-                   const py::object& peak, psnr_options& options)
+namespace {
+
+// A keyword's words handed to the library, which reads them for every front end.
+void set_option(psnr_options& options, const char* keyword, const std::string& value)
 {
-    const std::string planes = read_text(planes_value, "planes");
-    const std::string identical = read_text(identical_value, "identical");
-    if (planes != "y" && planes != "yuv") {
-        throw py::value_error("planes is 'y' or 'yuv', not '" + planes + "'");
-    }
-    options.planes = planes == "yuv" ? PSNR_PLANES_YUV : PSNR_PLANES_Y;
-    double cap = 0.0;
-    const char* const end = identical.data() + identical.size();
-    if (identical == "zero" || identical == "inf") {
-        options.identical = identical == "zero" ? PSNR_IDENTICAL_ZERO : PSNR_IDENTICAL_INFINITE;
-    } else if (identical.starts_with("cap:") &&
-               std::from_chars(identical.data() + 4, end, cap).ptr == end && std::isfinite(cap)) {
-        options.identical = PSNR_IDENTICAL_CAPPED;
-        options.identical_cap = cap;
-    } else {
-        throw py::value_error("identical is 'zero', 'inf' or 'cap:DB', not '" + identical + "'");
-    }
-    if (!peak.is_none()) {
-        options.peak = PyFloat_AsDouble(peak.ptr());
-        if (PyErr_Occurred() != nullptr) {
-            throw py::error_already_set();
-        }
-        if (!std::isfinite(options.peak) || options.peak <= 0.0) {
-            throw py::value_error("peak is a positive number");
-        }
+    if (psnr_set_option(&options, keyword, value.c_str()) != PSNR_OK) {
+        throw py::value_error(std::string("invalid value '") + value + "' for " + keyword);
     }
 }
 
-void raise_for(psnr_status status, const psnr_summary& summary, const py::str (&names)[2])
+// A library text, as a Python str; bytes that are not UTF-8 (a Y4M header's
+// or a file name's) shown as \xff.
+template <typename writer>
+py::str library_text(const writer& write)
+{
+    std::string text(write(nullptr, 0), '\0');
+    (void)write(text.data(), text.size() + 1);
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+        text.data(), static_cast<py::ssize_t>(text.size()), "backslashreplace"));
+}
+
+}  // namespace
+
+void read_keywords(const py::object& planes, const py::object& identical, const py::object& peak,
+                   psnr_options& options)
+{
+    set_option(options, "planes", read_text(planes, "planes"));
+    set_option(options, "identical", read_text(identical, "identical"));
+    if (!peak.is_none()) {
+        const double value = PyFloat_AsDouble(peak.ptr());
+        if (PyErr_Occurred() != nullptr) {
+            throw py::error_already_set();
+        }
+        // repr gives the shortest text that reads back as the same double.
+        set_option(options, "peak", py::repr(py::float_(value)).cast<std::string>());
+    }
+}
+
+void read_threads(const py::object& threads, psnr_options& options)
+{
+    set_option(options, "threads", std::to_string(read_int(threads)));
+}
+
+void raise_for(psnr_status status, const psnr_summary& summary, const psnr_format* given,
+               const py::str (&names)[2])
 {
     switch (status) {
     case PSNR_OK:
@@ -99,32 +100,42 @@ void raise_for(psnr_status status, const psnr_summary& summary, const py::str (&
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError,
                                              names[status == PSNR_SOURCE_READ_ERROR ? 0 : 1].ptr());
         throw py::error_already_set();
-    case PSNR_FORMAT_UNKNOWN:
-        throw py::value_error("neither input is Y4M: give width, height and pixel_format");
     case PSNR_INVALID_WIDTH_OR_HEIGHT:
     case PSNR_INVALID_FORMAT:
         if (summary.refused_input != 0) {
-            const bool distorted = summary.refused_input == 2;
-            const psnr_input_end& end = distorted ? summary.distorted : summary.source;
-            // A header's bytes need not be text: shown as \xff where not.
-            const auto header = py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
-                end.y4m_header,
-                static_cast<py::ssize_t>(strnlen(end.y4m_header, sizeof end.y4m_header)),
-                "backslashreplace"));
-            const py::str message = py::str(
-                "{}: Y4M header '{}' does not fit the other input or the format given, or names "
-                "frames that cannot be read");
-            PyErr_SetObject(PyExc_ValueError,
-                            message.attr("format")(names[distorted ? 1 : 0], header).ptr());
+            const std::string source =
+                py::bytes(names[0].attr("encode")("utf-8", "surrogateescape"));
+            const std::string distorted =
+                py::bytes(names[1].attr("encode")("utf-8", "surrogateescape"));
+            PyErr_SetObject(PyExc_ValueError, library_text([&](char* text, std::size_t capacity) {
+                                                  return psnr_refusal_text(
+                                                      &summary, given, source.c_str(),
+                                                      distorted.c_str(), text, capacity);
+                                              }).ptr());
             throw py::error_already_set();
         }
-        throw py::value_error(status == PSNR_INVALID_FORMAT
-                                  ? "invalid pixel format"
-                                  : "invalid width or height for the pixel format");
-    case PSNR_INVALID_ARGUMENT:
+        break;
+    default:
         break;
     }
-    throw py::value_error("invalid argument");
+    throw py::value_error(psnr_status_text(status));
+}
+
+std::vector<py::str> doubts(const psnr_summary& summary, const py::str (&names)[2])
+{
+    const std::string source = py::bytes(names[0].attr("encode")("utf-8", "surrogateescape"));
+    const std::string distorted = py::bytes(names[1].attr("encode")("utf-8", "surrogateescape"));
+    std::vector<py::str> found;
+    for (std::size_t i = 0;; ++i) {
+        const py::str doubt = library_text([&](char* text, std::size_t capacity) {
+            return psnr_summary_doubt(&summary, i, source.c_str(), distorted.c_str(), text,
+                                      capacity);
+        });
+        if (py::len(doubt) == 0) {
+            return found;
+        }
+        found.push_back(doubt);
+    }
 }
 
 py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
@@ -154,27 +165,27 @@ py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
 
 py::dict summary_dict(const psnr_summary& summary)
 {
+    // Every figure the library names, "y.mean" and its like under "y".
     py::dict values;
-    values["frames"] = summary.frames;
-    const psnr_plane_summary each[3] = {summary.y, summary.u, summary.v};
-    for (int p = 0; p < std::clamp(summary.planes, 1, 3); ++p) {
-        values[plane_names[p]] = plane_dict(each[p]);
-    }
-    if (summary.planes == 3) {
-        values["weighted"] = summary.weighted;
+    const char* name = nullptr;
+    for (std::size_t i = 0; (name = psnr_summary_figure_name(i)) != nullptr; ++i) {
+        double value = 0.0;
+        if (psnr_summary_figure(&summary, name, &value) != PSNR_OK) {
+            continue;
+        }
+        const std::string full = name;
+        const std::size_t dot = full.find('.');
+        if (full == "frames") {
+            values["frames"] = summary.frames;
+        } else if (dot == std::string::npos) {
+            values[py::str(full)] = value;
+        } else {
+            const py::str group(full.substr(0, dot));
+            if (!values.contains(group)) {
+                values[group] = py::dict();
+            }
+            values[group][py::str(full.substr(dot + 1))] = value;
+        }
     }
     return values;
-}
-
-double tool_mean(const std::vector<psnr_frame_values>& frames, double peak)
-{
-    double sum = 0.0;
-    for (const psnr_frame_values& frame : frames) {
-        const double sse = static_cast<double>(frame.y.sse);
-        sum +=
-            sse == 0.0
-                ? 0.0
-                : 20.0 * std::log10(peak / std::sqrt(sse / static_cast<double>(frame.y.samples)));
-    }
-    return frames.empty() ? 0.0 : sum / static_cast<double>(frames.size());
 }

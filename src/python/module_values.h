@@ -12,28 +12,33 @@
 
 // Keyword arguments arrive as any object: each is checked here, so that a
 // wrong one raises TypeError or ValueError naming it, never pybind11's
-// message that repeats every argument (a bytes input whole).
-// planes="y"|"yuv", identical="zero"|"inf"|"cap:DB", peak=None|number.
+// message that repeats every argument (a bytes input whole). Their words
+// are the library's: planes="y"|"yuv", identical="zero"|"inf"|"cap:DB",
+// peak=None|number, threads=int.
 void read_keywords(const pybind11::object& planes, const pybind11::object& identical,
                    const pybind11::object& peak, psnr_options& options);
+void read_threads(const pybind11::object& threads, psnr_options& options);
 // The str of a keyword; TypeError for anything else.
 std::string read_text(const pybind11::object& value, const char* keyword);
 // The int of a keyword (any object with __index__, as numpy's), past the
 // range of long long as its nearest end; TypeError for anything else.
 long long read_int(const pybind11::object& value);
 
-// Raises what the outcome means to a Python caller: ValueError for a format
-// or geometry refused (and where a Y4M header was, its words), OSError
-// naming the input that cannot be read, MemoryError. Nothing for PSNR_OK.
-void raise_for(psnr_status status, const psnr_summary& summary, const pybind11::str (&names)[2]);
+// Raises what the outcome means to a Python caller, in the library's words:
+// ValueError for a format or geometry refused (and where a Y4M header was,
+// why, against the format given), OSError naming the input that cannot be
+// read, MemoryError. Nothing for PSNR_OK.
+void raise_for(psnr_status status, const psnr_summary& summary, const psnr_format* given,
+               const pybind11::str (&names)[2]);
+
+// What the summary says that a user would want to know, in the library's
+// words: an input ending inside a frame, unequal lengths, no frame pair.
+std::vector<pybind11::str> doubts(const psnr_summary& summary, const pybind11::str (&names)[2]);
 
 // The frames as a structured array: frame, sse_y, psnr_y (and u and v with
 // three planes).
 pybind11::array frames_array(const std::vector<psnr_frame_values>& frames, int planes);
 
-// The summary as psnr-report's JSON names it, infinity as a float.
+// Every figure of the summary, with psnr-report's JSON names, infinity as a
+// float.
 pybind11::dict summary_dict(const psnr_summary& summary);
-
-// The psnr tool's figure: the mean of the luma values with identical
-// frames at 0 dB and nothing capped, added in frame order.
-double tool_mean(const std::vector<psnr_frame_values>& frames, double peak);

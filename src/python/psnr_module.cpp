@@ -2,9 +2,8 @@
 // The Python module psnr over libpsnr: sequences from paths, files,
 // descriptors or bytes, and frames in numpy arrays. Its docstrings are its
 // manual: help(psnr).
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <psnr/psnr.h>
 #include <pybind11/numpy.h>
@@ -40,11 +39,12 @@ as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
 
 constexpr const char* measure_doc =
     R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
-        planes="y", peak=None, identical="zero", threads=0) -> psnr.Result
+        planes="y", peak=None, identical="zero", threads=0, strict=False) -> psnr.Result
 
 Compares whole frame pairs of two sequences until either ends. Each input
-is a path (str or os.PathLike), an open binary file or a descriptor (read
-from where its descriptor stands, left open), or a bytes-like object. A Y4M
+is a path (str, bytes or os.PathLike), an open binary file or a descriptor
+(read from where its descriptor stands, left open), or video in memory as
+any other bytes-like object (bytearray, memoryview, a numpy array). A Y4M
 input gives the size and layout in its header; raw YUV needs width, height
 and pixel_format, ffmpeg's name of the layout ("yuv420p", "yuv422p10le",
 "gray12le", "uyvy422", ...), which a Y4M header must then match. Samples of
@@ -55,7 +55,12 @@ planes: "y" (luma) or "yuv" (every plane the layout has).
 peak: a sample's peak; None for 2^bits - 1.
 identical: how a plane with no difference counts: "zero" (0 dB, as the psnr
 tool counts it), "inf", or "cap:DB", which also caps every other value.
-threads: at most this many threads (at most 16); 0 for as many as help.)";
+threads: at most this many threads (more than 16 means 16); 0 for as many
+as help.
+
+Where an input ends inside a frame, the inputs hold different numbers of
+whole frames, or no frame pair was compared, measure() warns with a
+RuntimeWarning, as psnr-report does; strict=True raises ValueError instead.)";
 
 constexpr const char* compare_doc =
     R"(compare(reference, distorted, *, peak=None, identical="zero") -> float or numpy.ndarray
@@ -72,11 +77,14 @@ constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report'
 
 frames: a numpy structured array, a row per frame pair: frame, sse_y,
         psnr_y (and sse_u, psnr_u, sse_v, psnr_v with planes="yuv").
-summary: a dict: "frames", and per plane "y" (and "u", "v") a dict of
-         "mean" (of the frame values), "global" (of the pooled error, as
-         x264's Global), "min" and "max"; "weighted", (6 Y + U + V) / 8,
-         with three planes.
-mean: the psnr tool's figure: the mean of psnr_y, identical frames at 0 dB.)";
+summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
+         them: "frames", and per plane "y" (and "u", "v") and for every
+         measured sample pooled, "all", a dict of "mean" (of the frame
+         values), "global" (of the pooled error, as x264's Global), "min"
+         and "max"; "weighted", (6 Y + U + V) / 8, with three planes;
+         "tool_mean".
+mean: the psnr tool's figure, summary["tool_mean"]: the mean of the luma
+      values with identical frames at 0 dB and nothing capped.)";
 
 struct result {
     py::array frames;
@@ -103,23 +111,43 @@ private:
     measured_input inputs_[2];
 };
 
+// Every frame's values, kept as they come; a frame that finds no memory
+// stops the keeping, and the call raises MemoryError once the run is over,
+// since nothing may leave a callback by an exception.
+struct kept_frames {
+    std::vector<psnr_frame_values> frames;
+    bool out_of_memory = false;
+};
+
 void keep_frame(void* user, const psnr_frame_values* values)
 {
-    static_cast<std::vector<psnr_frame_values>*>(user)->push_back(*values);
+    auto& kept = *static_cast<kept_frames*>(user);
+    if (kept.out_of_memory) {
+        return;
+    }
+    try {
+        kept.frames.push_back(*values);
+    } catch (const std::bad_alloc&) {
+        kept.out_of_memory = true;
+        kept.frames = {};
+    }
+}
+
+// A whole number's words, past 64 bits or below 0 as they stand, for the
+// library to refuse.
+std::string number_words(const py::object& value)
+{
+    return py::str(py::int_(read_int(value))).cast<std::string>();
 }
 
 result measure(const py::object& source, const py::object& distorted, const py::object& width,
                const py::object& height, const py::object& pixel_format, const py::object& planes,
-               const py::object& peak, const py::object& identical, const py::object& threads)
+               const py::object& peak, const py::object& identical, const py::object& threads,
+               const py::object& strict)
 {
     psnr_options options = PSNR_OPTIONS_INIT;
     read_keywords(planes, identical, peak, options);
-    const long long most_threads = read_int(threads);
-    if (most_threads < 0) {
-        throw py::value_error("threads is 0 or more");
-    }
-    // The library takes at most 16 threads: more means as many.
-    options.threads = static_cast<std::int32_t>(std::min(most_threads, 16LL));
+    read_threads(threads, options);
     options.file_reading = PSNR_READ_MEASURED;
     psnr_format format{};
     const int given =
@@ -127,21 +155,23 @@ result measure(const py::object& source, const py::object& distorted, const py::
     if (given != 0 && given != 3) {
         throw py::value_error("width, height and pixel_format go together");
     }
-    // A size beyond 32 bits reads as 0, which no format takes.
-    const auto size = [](const py::object& value) {
-        const long long read = read_int(value);
-        return static_cast<std::uint32_t>(read < 0 || read > UINT32_MAX ? 0 : read);
-    };
-    if (given == 3 && psnr_format_from_name(read_text(pixel_format, "pixel_format").c_str(),
-                                            size(width), size(height), &format) != PSNR_OK) {
-        throw py::value_error("no frames of that size in that pixel format");
+    if (given == 3) {
+        const std::string size = number_words(width) + "x" + number_words(height);
+        const std::string name = read_text(pixel_format, "pixel_format");
+        const psnr_status status = psnr_format_from_words(size.c_str(), name.c_str(), &format);
+        if (status != PSNR_OK) {
+            throw py::value_error(status == PSNR_INVALID_FORMAT
+                                      ? "invalid value '" + name + "' for pixel_format"
+                                      : "invalid value '" + size +
+                                            "' for width and height with pixel_format " + name);
+        }
     }
     opened_inputs inputs;
     inputs.open(0, source);
     inputs.open(1, distorted);
-    std::vector<psnr_frame_values> frames;
+    kept_frames kept;
     options.on_frame_values = keep_frame;
-    options.user = &frames;
+    options.user = &kept;
     psnr_summary summary = PSNR_SUMMARY_INIT;
     psnr_status status = PSNR_OK;
     {
@@ -150,11 +180,33 @@ result measure(const py::object& source, const py::object& distorted, const py::
                                          &options, &summary);
     }
     const py::str names[2] = {inputs[0].name, inputs[1].name};
-    raise_for(status, summary, names);
-    const double tool_peak =
-        options.peak > 0.0 ? options.peak : std::ldexp(1.0, summary.format.bit_depth) - 1.0;
-    return {frames_array(frames, summary.planes), summary_dict(summary),
-            tool_mean(frames, tool_peak)};
+    raise_for(status, summary, given == 3 ? &format : nullptr, names);
+    if (kept.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    const bool strictly = strict.cast<bool>();
+    for (const py::str& doubt : doubts(summary, names)) {
+        if (strictly) {
+            PyErr_SetObject(PyExc_ValueError, doubt.ptr());
+            throw py::error_already_set();
+        }
+        py::module_::import("warnings").attr("warn")(doubt, py::handle(PyExc_RuntimeWarning), 2);
+    }
+    return {frames_array(kept.frames, summary.planes), summary_dict(summary), summary.tool_mean};
+}
+
+// A session closed however the call ends.
+struct session_closer {
+    void operator()(psnr_session* session) const { psnr_session_close(session); }
+};
+
+// numpy's stride 0 repeats a sample; the library's step 0 means the samples
+// lie side by side. Such an array is read from a copy.
+py::array readable(const py::array& frames)
+{
+    return frames.strides(frames.ndim() - 1) == 0
+               ? py::array(py::module_::import("numpy").attr("ascontiguousarray")(frames))
+               : frames;
 }
 
 py::object compare(const py::object& reference_object, const py::object& distorted_object,
@@ -186,40 +238,47 @@ py::object compare(const py::object& reference_object, const py::object& distort
     psnr_options options = PSNR_OPTIONS_INIT;
     read_keywords(py::str("y"), identical, peak, options);
     const py::ssize_t first = dimensions - 2;
-    // Rows first, as numpy holds them: H x W.
-    const psnr_format format{static_cast<std::uint32_t>(reference.shape(first + 1)),
-                             static_cast<std::uint32_t>(reference.shape(first)), PSNR_LAYOUT_GRAY,
-                             type.itemsize() == 1 ? 8 : 16};
-    psnr_session* session = nullptr;
-    const psnr_status opened = psnr_session_open(&format, &options, &session);
-    if (opened == PSNR_OUT_OF_MEMORY) {
-        throw std::bad_alloc();
-    }
-    if (opened != PSNR_OK) {
-        throw py::value_error("frames of that size cannot be measured");
+    // Rows first, as numpy holds them: H x W, in the library's words, so that
+    // no dimension is cut to 32 bits on the way.
+    const std::string size =
+        std::to_string(reference.shape(first + 1)) + "x" + std::to_string(reference.shape(first));
+    psnr_format format{};
+    if (psnr_format_from_words(size.c_str(), type.itemsize() == 1 ? "gray" : "gray16le", &format) !=
+        PSNR_OK) {
+        throw py::value_error("frames of " + size + " samples cannot be measured");
     }
     const py::ssize_t count = dimensions == 3 ? reference.shape(0) : 1;
     py::array_t<double> values(count);
     double* const out = values.mutable_data();
-    const auto* a = static_cast<const std::uint8_t*>(reference.data());
-    const auto* b = static_cast<const std::uint8_t*>(distorted.data());
+    const py::array x_frames = readable(reference);
+    const py::array y_frames = readable(distorted);
+    psnr_session* opened = nullptr;
+    const psnr_status status = psnr_session_open(&format, &options, &opened);
+    if (status == PSNR_OUT_OF_MEMORY) {
+        throw std::bad_alloc();
+    }
+    if (status != PSNR_OK) {
+        throw py::value_error(psnr_status_text(status));
+    }
+    const std::unique_ptr<psnr_session, session_closer> session(opened);
+    const auto* a = static_cast<const std::uint8_t*>(x_frames.data());
+    const auto* b = static_cast<const std::uint8_t*>(y_frames.data());
     {
         const py::gil_scoped_release unlocked;
         for (py::ssize_t n = 0; n < count; ++n) {
-            const psnr_plane x[3] = {{a + (dimensions == 3 ? n * reference.strides(0) : 0),
-                                      reference.strides(first), reference.strides(first + 1)},
+            const psnr_plane x[3] = {{a + (dimensions == 3 ? n * x_frames.strides(0) : 0),
+                                      x_frames.strides(first), x_frames.strides(first + 1)},
                                      {},
                                      {}};
-            const psnr_plane y[3] = {{b + (dimensions == 3 ? n * distorted.strides(0) : 0),
-                                      distorted.strides(first), distorted.strides(first + 1)},
+            const psnr_plane y[3] = {{b + (dimensions == 3 ? n * y_frames.strides(0) : 0),
+                                      y_frames.strides(first), y_frames.strides(first + 1)},
                                      {},
                                      {}};
             psnr_frame_values frame{};
-            (void)psnr_session_add(session, x, y, &frame);
+            (void)psnr_session_add(session.get(), x, y, &frame);
             out[n] = frame.y.psnr;
         }
     }
-    psnr_session_close(session);
     return dimensions == 3 ? py::object(values) : py::object(py::float_(out[0]));
 }
 
@@ -244,8 +303,9 @@ PYBIND11_MODULE(psnr, module)
     module.def("measure", &measure, measure_doc, py::arg("source"), py::arg("distorted"),
                py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
                py::arg("pixel_format") = py::none(), py::arg("planes") = "y",
-               py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0);
+               py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0,
+               py::arg("strict") = false);
     module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
                py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero");
-    module.def("version", &psnr_version, "libpsnr's version, such as \"1.1.0\".");
+    module.def("version", &psnr_version, "libpsnr's version, such as \"1.2.0\".");
 }
