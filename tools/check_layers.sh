@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Holds every folder of src/ to its layer: a file includes headers of its
-# own folder and of the layers below it, never of one above. The programs
-# and the Python module include only their own folder's headers and
-# psnr/psnr.h, as any program built against the library would.
-#   tools/check_layers.sh
+# own folder and of the layers below it, never of one above, however the
+# include is written ("layer/x.h" or <layer/x.h>, indented or spaced). The
+# programs and the Python module include only their own folder's headers
+# and psnr/psnr.h, as any program built against the library would. Only
+# platform/ and the front ends include the system's interfaces for files,
+# streams, threads and signals; kernels/ may ask the system for the CPU's
+# features alone (sys/auxv.h).
+#   tools/check_layers.sh [ROOT]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 declare -A below=(
   [kernels]=""
   [frames]="kernels"
@@ -14,6 +18,8 @@ declare -A below=(
   [reading]="kernels frames platform"
   [library]="kernels frames platform reading"
 )
+layers=" kernels frames platform reading library programs python "
+system='^(unistd\.h|fcntl\.h|poll\.h|pthread\.h|signal\.h|csignal|setjmp\.h|csetjmp|sys/.*)$'
 status=0
 refuse() {
   echo "$1 includes $2, which its layer may not reach" >&2
@@ -22,17 +28,28 @@ refuse() {
 while IFS= read -r file; do
   folder=${file#src/}
   folder=${folder%%/*}
-  while IFS= read -r included; do
-    if [ "$folder" = programs ] || [ "$folder" = python ]; then
-      [[ $included != */* && -e $(dirname "$file")/$included ]] || refuse "$file" "\"$included\""
-    elif [ "${included%%/*}" != "$folder" ] && [[ " ${below[$folder]} " != *" ${included%%/*} "* ]]; then
-      refuse "$file" "\"$included\""
+  front_end=false
+  [[ $folder == programs || $folder == python ]] && front_end=true
+  while IFS= read -r line; do
+    included=${line:1:${#line}-2}
+    first=${included%%/*}
+    project=false
+    [[ $included == */* && $layers == *" $first "* ]] && project=true
+    if $front_end; then
+      if [[ $line == \"* ]]; then
+        [[ $included != */* && -e $(dirname "$file")/$included ]] || refuse "$file" "$line"
+      elif $project; then
+        refuse "$file" "$line"
+      fi
+    elif [[ $line == \"* ]] || $project; then
+      [[ $first == "$folder" || " ${below[$folder]} " == *" $first "* ]] || refuse "$file" "$line"
+    elif [[ $included =~ $system && $folder != platform &&
+      ! ($folder == kernels && $included == sys/auxv.h) ]]; then
+      refuse "$file" "$line"
+    elif [[ $included == psnr/* && $folder != library ]]; then
+      refuse "$file" "$line"
     fi
-  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-  if [[ $folder != library && $folder != programs && $folder != python ]] &&
-    grep -q '^#include <psnr/' "$file"; then
-    refuse "$file" "<psnr/psnr.h>"
-  fi
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"][^>"]*[>"]).*/\1/p' "$file")
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 [ "$status" -eq 0 ] && echo "every file of src/ includes only its own layer and those below it"
 exit "$status"

@@ -38,6 +38,13 @@ bool open_wake_pipe(turns& t)
     return true;
 }
 
+void drain_wake_pipe(turns& t)
+{
+    char drained[64];
+    while (read(t.wake_pipe[0], drained, sizeof drained) > 0) {
+    }
+}
+
 void close_wake_pipe(turns& t)
 {
     for (int& end : t.wake_pipe) {

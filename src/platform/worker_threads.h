@@ -34,6 +34,8 @@ void announce_locked(turns& t);
 // Opens the wake pipe; false if it cannot be had.
 bool open_wake_pipe(turns& t);
 void close_wake_pipe(turns& t);
+// Takes the wakes written so far, so that the next poll waits again.
+void drain_wake_pipe(turns& t);
 
 // Starts work(argument) on another thread. False when no thread can be had:
 // the workers that did start then do all the work.

@@ -2,9 +2,9 @@
 #include "reading/input_access.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "frames/y4m_header.h"
+#include "platform/descriptors.h"
 #include "platform/positioned_reading.h"
 
 namespace {
@@ -32,8 +32,7 @@ std::int64_t whole_frames_in(const side_access& a, std::int64_t size)
 // The file's size now; -1 when it cannot be told.
 std::int64_t size_now(const side_access& a)
 {
-    struct stat status {};
-    return fstat(a.fd, &status) == 0 ? status.st_size : -1;
+    return file_size_now(a.fd);
 }
 
 // Frames the file holds whole now, counted from the first frame of the run.

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
+
+#include "platform/descriptors.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
         stream_source& source = sources[side];
         std::int64_t before = first_frame;
         if (input.kind == input_kind::positioned && input.frame_lead == 0) {
-            struct stat status {};
-            const std::int64_t size = fstat(input.fd, &status) == 0 ? status.st_size : input.size;
+            const std::int64_t now = file_size_now(input.fd);
+            const std::int64_t size = now >= 0 ? now : input.size;
             const std::int64_t bytes = std::max<std::int64_t>(0, size - input.start);
             ends[side] = {first_frame + bytes / input.frame_stride, bytes % input.frame_stride};
             continue;

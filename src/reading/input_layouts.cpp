@@ -3,9 +3,9 @@
 
 #include <span>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "frames/y4m_header.h"
+#include "platform/descriptors.h"
 #include "reading/y4m_input.h"
 
 namespace {
@@ -91,11 +91,11 @@ bool starts_with_bare_line(stream_source& s)
 // are more than its size says, looked at again, is read as a stream.
 bool reports_less_than_it_holds(input_plan& input, const stream_source& s)
 {
-    struct stat status {};
-    if (fstat(input.fd, &status) != 0) {
+    const std::int64_t size = file_size_now(input.fd);
+    if (size < 0) {
         return false;
     }
-    input.size = status.st_size;
+    input.size = size;
     return static_cast<std::int64_t>(carried(s)) > input.size - input.start;
 }
 

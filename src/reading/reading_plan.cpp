@@ -2,10 +2,8 @@
 #include "reading/reading_plan.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/descriptors.h"
 #include "platform/processor_count.h"
 
 namespace {
@@ -29,38 +27,24 @@ constexpr std::size_t most_window_bytes = std::size_t{1} << 30;
 // A worker is started only for at least this many units of its own.
 constexpr std::int64_t least_units_per_worker = 2;
 
-// Fewer, larger pipe transfers: the most an unprivileged process may ask for.
-// Only Linux lets a pipe's buffer be sized (PSNR_POSIX_ONLY builds as if not).
-void grow_pipe_buffer([[maybe_unused]] int fd)
-{
-#if defined(F_SETPIPE_SZ) && !defined(PSNR_POSIX_ONLY)
-    constexpr int pipe_bytes = 1 << 20;
-    (void)fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
-#endif
-}
-
-input_plan describe_input(int fd, std::int64_t frame_bytes, struct stat& status)
+input_plan describe_input(int fd, std::int64_t frame_bytes, const descriptor_facts& facts)
 {
     input_plan input{fd, input_kind::stream, 0, 0, 0, frame_bytes, 0, frame_bytes, 0, nullptr};
-    if (fstat(fd, &status) != 0) {
-        return input;
-    }
-    const off_t start = lseek(fd, 0, SEEK_CUR);
-    if (S_ISREG(status.st_mode) && start >= 0) {
+    if (facts.kind == descriptor_kind::regular_file && facts.offset >= 0) {
         input.kind = input_kind::positioned;
-        input.start = start;
-        input.size = status.st_size;
-    } else if (S_ISFIFO(status.st_mode)) {
+        input.start = facts.offset;
+        input.size = facts.size;
+    } else if (facts.kind == descriptor_kind::pipe) {
         grow_pipe_buffer(fd);
     }
     return input;
 }
 
-// Only these hand each byte to one reader, whichever name reached them.
-bool is_shared_stream(int fd, const struct stat& status)
+// Only pipes, sockets and terminals hand each byte to one reader, whichever
+// name reached them.
+bool is_shared_stream(const descriptor_facts& facts)
 {
-    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
-           (S_ISCHR(status.st_mode) && isatty(fd) == 1);
+    return facts.kind == descriptor_kind::pipe || facts.kind == descriptor_kind::socket_or_terminal;
 }
 
 // With a stream, units wait in its ring, so no more than the ring holds can
@@ -85,13 +69,14 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_f
     reading_plan plan{};
     plan.frames = frames;
     plan.access = access;
-    struct stat status[2]{};
-    plan.inputs[0] = describe_input(source_fd, frames.raw_frame_bytes, status[0]);
-    plan.inputs[1] = describe_input(distorted_fd, frames.raw_frame_bytes, status[1]);
-    plan.one_stream =
-        plan.inputs[0].kind == input_kind::stream && plan.inputs[1].kind == input_kind::stream &&
-        status[0].st_ino != 0 && status[0].st_dev == status[1].st_dev &&
-        status[0].st_ino == status[1].st_ino && is_shared_stream(source_fd, status[0]);
+    const descriptor_facts facts[2] = {describe_descriptor(source_fd),
+                                       describe_descriptor(distorted_fd)};
+    plan.inputs[0] = describe_input(source_fd, frames.raw_frame_bytes, facts[0]);
+    plan.inputs[1] = describe_input(distorted_fd, frames.raw_frame_bytes, facts[1]);
+    plan.one_stream = plan.inputs[0].kind == input_kind::stream &&
+                      plan.inputs[1].kind == input_kind::stream && facts[0].inode != 0 &&
+                      facts[0].device == facts[1].device && facts[0].inode == facts[1].inode &&
+                      is_shared_stream(facts[0]);
     plan.processors = usable_processors();
     return plan;
 }

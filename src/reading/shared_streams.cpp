@@ -2,7 +2,6 @@
 #include "reading/shared_streams.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 #include "reading/stream_source.h"
 
@@ -50,8 +49,8 @@ void read_streams_once(shared_streams& s, turn_hold& hold)
         !wait_for_streams({fds, count}, s.turn->wake_pipe[0], {ready, count}, woken)) {
         ready[0] = true;  // a plain read waits as well, if without a way to wake
     }
-    char drained[64];
-    while (woken && read(s.turn->wake_pipe[0], drained, sizeof drained) > 0) {
+    if (woken) {
+        drain_wake_pipe(*s.turn);
     }
     stream_read outcomes[2] = {};
     std::size_t got[2] = {0, 0};

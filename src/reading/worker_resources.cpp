@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <new>
-#include <unistd.h>
 
 #include "frames/y4m_header.h"
+#include "platform/descriptors.h"
 #include "platform/positioned_reading.h"
 
 namespace {
@@ -71,7 +71,7 @@ void release_resources(worker_resources& own)
     free_map_region(own.maps);
     for (int side = 0; side < 2; ++side) {
         if (own.own_fds[side]) {
-            close(own.fds[side]);
+            close_descriptor(own.fds[side]);
             own.own_fds[side] = false;
         }
     }
