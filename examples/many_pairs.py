@@ -4,24 +4,31 @@
 
     many_pairs.py MANIFEST.csv OUTPUT.csv [--scheduler ADDRESS] [--workers N] [--planes y]
 
-MANIFEST.csv has the header source,distorted,width,height,pixel_format, a row
-per pair; width, height and pixel_format stay empty for Y4M pairs, whose
-headers give them. OUTPUT.csv gets a row per pair, in the manifest's order:
-source, distorted, frames, mean (psnr's figure), each plane's mean, global,
-min and max, the weighted (6 Y + U + V) / 8, and error, empty unless the pair
-could not be measured; the other pairs go on. With --planes y only luma is
-read, as the psnr tool reads it, and the chroma columns stay empty.
+MANIFEST.csv has the header source,distorted,width,height,pixel_format (in any
+case, a byte-order mark allowed), a row per pair; width, height and
+pixel_format stay empty for Y4M pairs, whose headers give them, and a path
+that is not absolute is taken from the manifest's folder. OUTPUT.csv gets a
+row per pair, in the manifest's order, each as soon as it and the pairs
+before it are measured: source, distorted, frames, mean (psnr's figure),
+each plane's mean, global, min and max, the weighted (6 Y + U + V) / 8, and
+error, empty unless the pair could not be measured (a row that cannot be
+read, an input that cannot, or no whole frame pair); the other pairs go on.
+With --planes y only luma is read, as the psnr tool reads it, and the
+chroma columns stay empty.
 
 Without --scheduler a local cluster of N workers (default: one per
 processor) starts in this process; with it, the pairs go to the Dask
 scheduler at ADDRESS, whose workers must see the same files at the same
 paths (shared storage) and have the psnr module installed; each pair is
-measured on one thread of a worker.
+measured on one thread of a worker. Where no worker is left for 10 s, the
+pairs not yet measured are written with that error.
 """
 import argparse
 import csv
 import os
 import sys
+import time
+import warnings
 
 PLANES = ("y", "u", "v")
 STATISTICS = ("mean", "global", "min", "max")
@@ -30,23 +37,33 @@ COLUMNS = (["source", "distorted", "frames", "mean"] +
            ["weighted", "error"])
 
 
+def error_row(pair, error):
+    row = dict.fromkeys(COLUMNS, "")
+    row.update(source=pair.get("source") or "", distorted=pair.get("distorted") or "", error=error)
+    return row
+
+
 def measure_pair(pair, planes, threads):
     """One row of OUTPUT.csv for one row of MANIFEST.csv; runs on a worker."""
     import psnr
 
-    row = dict.fromkeys(COLUMNS, "")
-    row.update(source=pair["source"], distorted=pair["distorted"])
+    if None in pair or None in pair.values():
+        return error_row(pair, "ValueError: the row's fields are not the header's")
     try:
         given = {}
         if pair.get("width") or pair.get("height") or pair.get("pixel_format"):
             given = dict(width=int(pair["width"]), height=int(pair["height"]),
                          pixel_format=pair["pixel_format"])
-        result = psnr.measure(pair["source"], pair["distorted"], planes=planes, threads=threads,
-                              **given)
-    except (OSError, ValueError, MemoryError) as error:
-        row["error"] = "%s: %s" % (type(error).__name__, error)
-        return row
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            result = psnr.measure(pair["source"], pair["distorted"], planes=planes, threads=threads,
+                                  **given)
+    except (OSError, ValueError, TypeError, MemoryError) as error:
+        return error_row(pair, "%s: %s" % (type(error).__name__, error))
     summary = result.summary
+    if summary["frames"] == 0:
+        return error_row(pair, "ValueError: no whole frame pair to compare")
+    row = error_row(pair, "")
     row.update(frames=summary["frames"], mean="%.6f" % result.mean)
     for plane in PLANES:
         for statistic in STATISTICS if plane in summary else ():
@@ -56,41 +73,114 @@ def measure_pair(pair, planes, threads):
     return row
 
 
+def read_manifest(path):
+    """The manifest's rows, their paths taken from its folder."""
+    with open(path, newline="", encoding="utf-8-sig") as manifest:
+        reader = csv.DictReader(manifest)
+        if reader.fieldnames is not None:
+            reader.fieldnames = [name.strip().lower() for name in reader.fieldnames]
+        pairs = list(reader)
+    missing = {"source", "distorted"} - set(reader.fieldnames or ())
+    if missing:
+        raise ValueError("%s: the header names no %s column" % (path, " and no ".join(sorted(missing))))
+    folder = os.path.dirname(os.path.abspath(path))
+    for pair in pairs:
+        for side in ("source", "distorted"):
+            if pair.get(side):
+                pair[side] = os.path.join(folder, pair[side])
+    return pairs
+
+
+def positive(text):
+    if not text.isdigit() or int(text) < 1:
+        raise argparse.ArgumentTypeError("%r is not a count of workers" % text)
+    return int(text)
+
+
+def gather_in_order(client, futures, pairs, writer, output):
+    """Writes each pair's row once it and every pair before it are done."""
+    from distributed import wait
+
+    rows = [None] * len(futures)
+    at = {future.key: n for n, future in enumerate(futures)}
+    pending, written, alone_since = set(futures), 0, None
+    while pending:
+        try:
+            done, pending = wait(pending, timeout=1, return_when="FIRST_COMPLETED")
+        except TimeoutError:
+            done = set()
+        measured = False
+        for future in done:
+            n = at[future.key]
+            try:
+                rows[n] = future.result(timeout=1)
+            except TimeoutError:  # its worker died before handing it on: computed again
+                pending.add(future)
+                continue
+            except Exception as error:  # a worker's failure, such as no psnr module there
+                rows[n] = error_row(pairs[n], "%s: %s" % (type(error).__name__, error))
+            measured = True
+        while written < len(rows) and rows[written] is not None:
+            writer.writerow(rows[written])
+            written += 1
+        output.flush()
+        if measured or client.scheduler_info()["workers"]:
+            alone_since = None
+        elif alone_since is None:
+            alone_since = time.monotonic()
+        elif time.monotonic() - alone_since > 10:
+            break
+    for n in range(written, len(rows)):
+        writer.writerow(rows[n] or error_row(pairs[n], "RuntimeError: no worker left to measure the pair"))
+    return [row for row in rows if row is not None]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("manifest")
     parser.add_argument("output")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler")
-    parser.add_argument("--workers", type=int, default=os.cpu_count(),
+    parser.add_argument("--workers", type=positive, default=os.cpu_count(),
                         help="workers of the local cluster")
     parser.add_argument("--planes", choices=("yuv", "y"), default="yuv", help="the planes measured")
     arguments = parser.parse_args()
-    with open(arguments.manifest, newline="") as manifest:
-        pairs = list(csv.DictReader(manifest))
+    name = os.path.basename(sys.argv[0])
+    # The output is opened first, so that a path that cannot be written is
+    # found before any pair is measured.
+    try:
+        pairs = read_manifest(arguments.manifest)
+        output = open(arguments.output, "w", newline="")
+    except (OSError, ValueError) as error:
+        print("%s: %s" % (name, error), file=sys.stderr)
+        return 1
 
     from dask.distributed import Client, LocalCluster
 
-    # The pairs measured at once share the processors, a Dask worker's
-    # default being a thread per processor: each pair gets its share, as
-    # more threads than processors only contend.
-    threads = 1
-    if arguments.scheduler:
-        client = Client(arguments.scheduler)
-    else:
-        threads = max(1, (os.cpu_count() or 1) // arguments.workers)
-        # The measurement leaves the GIL, so threads measure at once, and a
-        # cluster of threads starts in a fraction of the time of processes.
-        client = Client(LocalCluster(n_workers=1, threads_per_worker=arguments.workers,
-                                     processes=False, dashboard_address=None))
-    with client:
-        rows = client.gather(client.map(measure_pair, pairs, planes=arguments.planes, threads=threads,
-                                                    pure=False))
-    with open(arguments.output, "w", newline="") as output:
+    with output:
         writer = csv.DictWriter(output, fieldnames=COLUMNS)
         writer.writeheader()
-        writer.writerows(rows)
-    failed = sum(1 for row in rows if row["error"])
-    print("measured %d of %d pairs, %d failed" % (len(rows) - failed, len(rows), failed), file=sys.stderr)
+        # The pairs measured at once share the processors, a Dask worker's
+        # default being a thread per processor: each pair gets its share, as
+        # more threads than processors only contend.
+        threads = 1
+        try:
+            if arguments.scheduler:
+                client = Client(arguments.scheduler, timeout=5)
+            else:
+                threads = max(1, (os.cpu_count() or 1) // arguments.workers)
+                # The measurement leaves the GIL, so threads measure at once, and
+                # a cluster of threads starts in a fraction of the time of
+                # processes.
+                client = Client(LocalCluster(n_workers=1, threads_per_worker=arguments.workers,
+                                             processes=False, dashboard_address=None))
+        except (OSError, TimeoutError) as error:
+            print("%s: no Dask scheduler at %s: %s" % (name, arguments.scheduler, error), file=sys.stderr)
+            return 1
+        with client:
+            futures = client.map(measure_pair, pairs, planes=arguments.planes, threads=threads, pure=False)
+            rows = gather_in_order(client, futures, pairs, writer, output)
+    failed = len(pairs) - sum(1 for row in rows if not row["error"])
+    print("measured %d of %d pairs, %d failed" % (len(pairs) - failed, len(pairs), failed), file=sys.stderr)
     return 0
 
 

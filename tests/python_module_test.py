@@ -14,10 +14,12 @@ import math
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import tracemalloc
 import unittest
 
@@ -292,19 +294,89 @@ class many_pairs(unittest.TestCase):
                 for source, distorted, width, height in pairs:
                     writer.writerow([source, distorted, width, height, "yuv420p"])
                 writer.writerow([str(directory / "missing.y4m"), pairs[0][1], "", "", ""])
+                writer.writerow([pairs[0][0], pairs[0][1], "64"])
+                writer.writerow(["0_0.yuv", "empty.yuv", "64", "48", "yuv420p"])
+            (directory / "empty.yuv").write_bytes(b"")
             output = directory / "output.csv"
             subprocess.run([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"), str(manifest),
                             str(output), "--workers", "2"], check=True, capture_output=True, timeout=240)
             with open(output, newline="") as rows:
                 rows = list(csv.DictReader(rows))
-            self.assertEqual(len(rows), 4)
+            self.assertEqual(len(rows), 6)
+            self.assertEqual([row["error"] for row in rows[4:]], [
+                "ValueError: the row's fields are not the header's", "ValueError: no whole frame pair to compare"])
+            self.assertEqual(rows[5]["source"], pairs[0][0])
             for row, (source, distorted, width, height) in zip(rows, pairs):
                 tool = "%.6f" % float(tool_figure(width, height, 420, source, distorted))
                 self.assertEqual((row["source"], row["frames"], row["mean"], row["error"]), (source, "4", tool, ""))
                 self.assertEqual(row["y_mean"], tool)
                 self.assertNotEqual(row["weighted"], "")
             self.assertTrue(rows[3]["error"].startswith("FileNotFoundError: "), rows[3]["error"])
+            first = rows[0]
+
+            # A header as spreadsheets write it; refusals found before any pair is measured.
+            script = [sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py")]
+            written = manifest.read_text().replace("source,distorted", "Source, Distorted", 1)
+            manifest.write_text("\ufeff" + written, encoding="utf-8")
+            subprocess.run(script + [str(manifest), str(output), "--workers", "1"], check=True, capture_output=True,
+                           timeout=240)
+            with open(output, newline="") as rows:
+                self.assertEqual(list(csv.DictReader(rows))[0], first)
+            headless = directory / "headless.csv"
+            headless.write_text("src,dst\na,b\n")
+            for words, status, message in (
+                ([str(manifest), str(output), "--workers", "0"], 2, "'0' is not a count of workers"),
+                ([str(manifest), str(directory / "no" / "out.csv")], 1, "No such file or directory"),
+                ([str(headless), str(output)], 1, "the header names no distorted and no source column"),
+                ([str(manifest), str(output), "--scheduler", "tcp://127.0.0.1:1"], 1, "no Dask scheduler at"),
+            ):
+                with self.subTest(words[2:]):
+                    done = subprocess.run(script + words, capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, status)
+                    self.assertIn(message, done.stderr.decode())
         finally:
+            shutil.rmtree(directory)
+
+    def test_pairs_left_when_the_last_worker_dies_are_written_with_an_error(self):
+        try:
+            import distributed  # noqa: F401
+        except ImportError:
+            self.skipTest("dask's distributed is not installed (Debian: python3-distributed)")
+        directory = pathlib.Path(tempfile.mkdtemp())
+        processes = []
+        try:
+            frame = np.random.default_rng(1).integers(0, 256, 1920 * 1080 * 3 // 2 * 20, dtype=np.uint8).tobytes()
+            (directory / "a.yuv").write_bytes(frame)
+            (directory / "manifest.csv").write_text(
+                "source,distorted,width,height,pixel_format\n" + "a.yuv,a.yuv,1920,1080,yuv420p\n" * 2000)
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                address = "tcp://127.0.0.1:%d" % probe.getsockname()[1]
+            processes.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                               "--port", address.rsplit(":", 1)[1], "--no-dashboard"],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            processes.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+                                               "--no-nanny", "--no-dashboard"],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            run = subprocess.Popen([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"),
+                                    str(directory / "manifest.csv"), str(directory / "out.csv"), "--scheduler", address],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            output = directory / "out.csv"
+            deadline = time.monotonic() + 60
+            # Once some rows are written, the one worker goes.
+            while time.monotonic() < deadline and (not output.exists() or output.stat().st_size < 2000):
+                time.sleep(0.1)
+            processes[1].kill()
+            self.assertEqual(run.wait(timeout=60), 0)
+            with open(output, newline="") as rows:
+                rows = list(csv.DictReader(rows))
+            self.assertEqual(len(rows), 2000)
+            self.assertEqual(rows[0]["error"], "")
+            self.assertEqual(rows[-1]["error"], "RuntimeError: no worker left to measure the pair")
+        finally:
+            for process in processes:
+                process.kill()
+                process.wait()
             shutil.rmtree(directory)
 
 
