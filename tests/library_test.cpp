@@ -313,6 +313,55 @@ TEST(library, refuses_what_the_tool_refuses_and_arguments_it_cannot_use)
     EXPECT_EQ(measure_files(header, header, geometry).status, PSNR_INVALID_WIDTH_OR_HEIGHT);
 }
 
+// A caller's stop ends a call that would wait or run for ever: on a
+// stream that stalls before its first frame, beside a file whose end only
+// reading the stream to its end would find, and on streams that never end.
+TEST(library, a_stop_ends_a_call_on_streams_that_stall_or_never_end)
+{
+    const psnr_format format{64, 64, PSNR_LAYOUT_GRAY, 8};
+    const int file = file_holding(std::vector<std::uint8_t>(64 * 64 * 3, 7));
+    const struct {
+        const char* name;
+        const char* source;  // null: the file
+        const char* distorted;  // null: a pipe nobody writes to
+        std::int32_t threads;
+    } rows[] = {
+        {"stalled_pipe", "/dev/zero", nullptr, 0},
+        {"stalled_pipe_beside_a_file", nullptr, nullptr, 1},
+        {"endless_streams", "/dev/zero", "/dev/zero", 0},
+        {"endless_streams_one_thread", "/dev/zero", "/dev/zero", 1},
+        {"endless_stream_beside_a_file", nullptr, "/dev/zero", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int pipe_ends[2] = {-1, -1};
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const int source = row.source != nullptr ? open(row.source, O_RDONLY | O_CLOEXEC) : file;
+        const int distorted = row.distorted != nullptr ? open(row.distorted, O_RDONLY | O_CLOEXEC) : pipe_ends[0];
+        lseek(file, 0, SEEK_SET);
+        std::int32_t stop = 0;
+        psnr_options options = PSNR_OPTIONS_INIT;
+        options.threads = row.threads;
+        options.stop = &stop;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(psnr_measure_format_fds(source, distorted, &format, &options, nullptr), PSNR_STOPPED);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        stopper.join();
+        for (const int fd : {source == file ? -1 : source, distorted == pipe_ends[0] ? -1 : distorted,
+                             pipe_ends[0], pipe_ends[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    close(file);
+    EXPECT_STREQ(psnr_status_text(PSNR_STOPPED), "stopped");
+}
+
 // Names as ffmpeg has them, and sizes checked before they are multiplied.
 TEST(library, formats_are_ffmpeg_s_names_of_frames_that_fit)
 {

@@ -14,6 +14,7 @@ import math
 import os
 import pathlib
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -225,6 +226,24 @@ class measure(unittest.TestCase):
                 print("MemoryError")"""
         done = subprocess.run([sys.executable, "-c", limited, *paths], capture_output=True, timeout=60)
         self.assertEqual((done.stdout, done.returncode), (b"MemoryError\n", 0))
+
+    def test_ctrl_c_ends_a_measurement_of_streams_that_never_end(self):
+        endless = """if True:
+            import psnr, sys
+            print("measuring", flush=True)
+            try:
+                psnr.measure("/dev/zero", "/dev/zero", width=1920, height=1080, pixel_format="gray")
+            except KeyboardInterrupt:
+                print("KeyboardInterrupt")"""
+        child = subprocess.Popen([sys.executable, "-c", endless], stdout=subprocess.PIPE)
+        self.assertEqual(child.stdout.readline(), b"measuring\n")
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        try:
+            out = child.communicate(timeout=10)[0]
+        finally:
+            child.kill()
+        self.assertEqual((out, child.returncode), (b"KeyboardInterrupt\n", 0))
 
     def test_two_threads_measure_at_once_and_nothing_leaks(self):
         (source, distorted), _, _ = self.pair(320, 240, 40)

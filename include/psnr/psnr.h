@@ -96,7 +96,9 @@ typedef enum psnr_status {
     PSNR_INVALID_ARGUMENT = 6,
     /* Since 1.1: no format was given, and neither input has a Y4M header
      * to tell one. */
-    PSNR_FORMAT_UNKNOWN = 7
+    PSNR_FORMAT_UNKNOWN = 7,
+    /* Since 1.2: the caller asked the call to end (psnr_options.stop). */
+    PSNR_STOPPED = 8
 } psnr_status;
 
 /*
@@ -213,11 +215,20 @@ typedef struct psnr_options {
     /* Every frame's values, all planes, as on_frame's rules say; NULL (1.0's
      * too): none. */
     psnr_frame_values_callback on_frame_values;
+    /*
+     * Since 1.2; a 1.1 caller's struct ends before it. NULL, or a flag the
+     * caller sets to non-zero, from any thread or from a signal handler, to
+     * end a call of psnr_measure_fds or psnr_measure_format_fds soon after
+     * (within about a tenth of a second, even while it waits on a stream
+     * that stalls or never ends), with PSNR_STOPPED. The frames already
+     * passed to a callback stay valid.
+     */
+    const int32_t *stop;
 } psnr_options;
 
 #define PSNR_OPTIONS_INIT                                                                          \
     {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y,                    \
-     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL}
+     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL}
 
 /*
  * Measures two open descriptors, read as the psnr tool reads its inputs:

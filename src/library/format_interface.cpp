@@ -109,7 +109,7 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
     // The peak of a format that a header tells is known once it is read.
     frames.rule.peak = read.peak > 0.0 || format != nullptr ? rule.peak : 0.0;
     status = status_of(measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
-                                         reports ? &report : nullptr, true, result));
+                                         reports ? &report : nullptr, true, result, read.stop));
     psnr_summary full = PSNR_SUMMARY_INIT;
     if (status == PSNR_OK) {
         full = summary_of(result.statistics, result.frames.planes, result.frames.rule,

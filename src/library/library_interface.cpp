@@ -89,7 +89,7 @@ psnr_status psnr_measure_fds(int source_fd, int distorted_fd, const psnr_geometr
     measure_result result;
     const measure_status status =
         measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
-                          read.on_frame != nullptr ? &report : nullptr, result);
+                          read.on_frame != nullptr ? &report : nullptr, result, read.stop);
     if (status != measure_status::ok) {
         return status_of(status);
     }

@@ -42,6 +42,8 @@ const char* psnr_status_text(psnr_status status)
         return "invalid argument";
     case PSNR_FORMAT_UNKNOWN:
         return "neither input is Y4M, and no size and pixel format were given";
+    case PSNR_STOPPED:
+        return "stopped";
     }
     return "unknown outcome";
 }

@@ -16,6 +16,12 @@ struct options_1_0 {
     std::int32_t threads;
 };
 
+// The options struct of version 1.1 ended after on_frame_values, padded to
+// the struct's alignment, which stop does not change.
+constexpr std::size_t options_1_1_size =
+    (offsetof(psnr_options, stop) + alignof(psnr_options) - 1) / alignof(psnr_options) *
+    alignof(psnr_options);
+
 // A field is the caller's when the size it gave covers it.
 template <typename field>
 bool covers(const psnr_options& given, const field& member)
@@ -61,7 +67,8 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
         return true;
     }
     // A size no version has is a caller's mistake, not a struct to guess at.
-    if (given->size != sizeof(options_1_0) && given->size != sizeof(psnr_options)) {
+    if (given->size != sizeof(options_1_0) && given->size != options_1_1_size &&
+        given->size != sizeof(psnr_options)) {
         return false;
     }
     options.on_frame = given->on_frame;
@@ -76,6 +83,9 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
         options.identical_cap = given->identical_cap;
         options.peak = given->peak;
         options.on_frame_values = given->on_frame_values;
+    }
+    if (covers(*given, given->stop)) {
+        options.stop = given->stop;
     }
     const bool known_identical =
         options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
@@ -140,6 +150,8 @@ psnr_status status_of(measure_status status)
         return PSNR_INVALID_FORMAT;
     case measure_status::format_unknown:
         return PSNR_FORMAT_UNKNOWN;
+    case measure_status::stopped:
+        return PSNR_STOPPED;
     case measure_status::ok:
         break;
     }

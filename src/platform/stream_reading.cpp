@@ -42,7 +42,8 @@ stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got,
     }
 }
 
-bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken)
+bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken,
+                      int timeout_ms)
 {
     pollfd waits[3];
     const std::size_t count = std::min<std::size_t>(fds.size(), 2);
@@ -51,7 +52,7 @@ bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> rea
     }
     waits[count] = {wake_fd, POLLIN, 0};
     const nfds_t watched = count + (wake_fd >= 0 ? 1 : 0);
-    while (poll(waits, watched, -1) < 0) {
+    while (poll(waits, watched, timeout_ms) < 0) {
         if (errno != EINTR) {
             return false;
         }

@@ -35,7 +35,9 @@ enum class stream_read { some, ended, failed };
 stream_read read_stream(int fd, std::span<std::uint8_t> room, std::size_t& got,
                         std::int64_t* position = nullptr);
 
-// Waits until a stream in fds can be read without blocking, or wake_fd can;
-// ready[i] tells which streams can, and woken whether wake_fd can. False
-// when waiting itself failed.
-bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken);
+// Waits until a stream in fds can be read without blocking, or wake_fd can,
+// or for at most timeout_ms (-1: as long as it takes); ready[i] tells which
+// streams can, and woken whether wake_fd can. False when waiting itself
+// failed.
+bool wait_for_streams(std::span<const int> fds, int wake_fd, std::span<bool> ready, bool& woken,
+                      int timeout_ms = -1);

@@ -2,13 +2,18 @@
 // The Python module psnr over libpsnr: sequences from paths, files,
 // descriptors or bytes, and frames in numpy arrays. Its docstrings are its
 // manual: help(psnr).
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <psnr/psnr.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "module_inputs.h"
@@ -133,6 +138,61 @@ void keep_frame(void* user, const psnr_frame_values* values)
     }
 }
 
+// The measurement runs on a thread of its own while the caller's looks
+// for Python's signals every tenth of a second: Ctrl-C asks the library to
+// stop, and KeyboardInterrupt is raised once the call has ended. Where no
+// thread can be had, it runs on the caller's, and Ctrl-C waits for it.
+psnr_status measure_stoppably(const measured_input& source, const measured_input& distorted,
+                              const psnr_format* format, psnr_options& options,
+                              psnr_summary& summary)
+{
+    std::int32_t stop = 0;
+    options.stop = &stop;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    psnr_status status = PSNR_OK;
+    const auto measure = [&] {
+        const psnr_status outcome =
+            psnr_measure_format_fds(source.fd, distorted.fd, format, &options, &summary);
+        const std::lock_guard<std::mutex> held(lock);
+        status = outcome;
+        done = true;
+        ended.notify_one();
+    };
+    std::thread measuring;
+    {
+        const py::gil_scoped_release unlocked;
+        try {
+            measuring = std::thread(measure);
+        } catch (const std::system_error&) {
+            measure();
+        }
+    }
+    bool interrupted = false;
+    for (;;) {
+        {
+            const py::gil_scoped_release unlocked;
+            std::unique_lock<std::mutex> hold(lock);
+            if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; })) {
+                break;
+            }
+        }
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+        }
+    }
+    if (measuring.joinable()) {
+        const py::gil_scoped_release unlocked;
+        measuring.join();
+    }
+    if (interrupted) {
+        throw py::error_already_set();
+    }
+    return status;
+}
+
 // A whole number's words, past 64 bits or below 0 as they stand, for the
 // library to refuse.
 std::string number_words(const py::object& value)
@@ -173,12 +233,8 @@ result measure(const py::object& source, const py::object& distorted, const py::
     options.on_frame_values = keep_frame;
     options.user = &kept;
     psnr_summary summary = PSNR_SUMMARY_INIT;
-    psnr_status status = PSNR_OK;
-    {
-        const py::gil_scoped_release unlocked;
-        status = psnr_measure_format_fds(inputs[0].fd, inputs[1].fd, given == 3 ? &format : nullptr,
-                                         &options, &summary);
-    }
+    const psnr_status status =
+        measure_stoppably(inputs[0], inputs[1], given == 3 ? &format : nullptr, options, summary);
     const py::str names[2] = {inputs[0].name, inputs[1].name};
     raise_for(status, summary, given == 3 ? &format : nullptr, names);
     if (kept.out_of_memory) {

@@ -25,6 +25,7 @@ enum class frames_end {
     source_failed,
     distorted_failed,
     irregular_file,
+    stopped,  // the caller asked the run to end
 };
 
 struct compared_frames {

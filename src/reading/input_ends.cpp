@@ -6,19 +6,37 @@
 #include <new>
 
 #include "platform/descriptors.h"
+#include "platform/stream_reading.h"
 
 namespace {
 
-// Reads a source to its end, its bytes dropped; false without the memory.
-bool read_to_end(stream_source& source)
+enum class read_end { reached, out_of_memory, stopped };
+
+// Reads a source to its end, its bytes dropped. A stream is waited on for
+// a while at a time where the caller may ask the run to end, since one
+// that stalls or never ends would hold the call for ever.
+read_end read_to_end(const reading_plan& plan, stream_source& source)
 {
     constexpr std::size_t scratch_bytes = std::size_t{1} << 20;
     const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[scratch_bytes]);
-    std::size_t got = 0;
-    while (scratch &&
-           read_source(source, {scratch.get(), scratch_bytes}, got, true) == stream_read::some) {
+    if (!scratch) {
+        return read_end::out_of_memory;
     }
-    return scratch != nullptr;
+    const bool stream = source.position < 0 && plan.stop != nullptr;
+    std::size_t got = 0;
+    for (;;) {
+        if (stop_asked(plan)) {
+            return read_end::stopped;
+        }
+        bool ready = true;
+        bool woken = false;
+        if (stream) {
+            (void)wait_for_streams({&source.fd, 1}, -1, {&ready, 1}, woken, stream_wait_ms(plan));
+        }
+        if (read_source(source, {scratch.get(), scratch_bytes}, got, ready) != stream_read::some) {
+            return read_end::reached;
+        }
+    }
 }
 
 // A Y4M source counts its whole frames, lines and all; a raw one's bytes
@@ -37,7 +55,7 @@ input_end stream_end(const stream_source& source, std::int64_t frame_bytes, int 
 
 }  // namespace
 
-void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
+bool count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
                       std::int64_t first_frame, std::int64_t frames, input_end (&ends)[2])
 {
     const int sides = plan.one_stream ? 1 : 2;
@@ -60,7 +78,11 @@ void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
                 continue;
             }
         }
-        if (!read_to_end(source)) {
+        const read_end reached = read_to_end(plan, source);
+        if (reached == read_end::stopped) {
+            return false;
+        }
+        if (reached == read_end::out_of_memory) {
             continue;
         }
         for (int each = side; each < (plan.one_stream ? 2 : side + 1); ++each) {
@@ -69,4 +91,5 @@ void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
             ends[each] = {before + end.whole_frames, end.trailing_bytes};
         }
     }
+    return true;
 }

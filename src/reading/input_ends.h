@@ -18,5 +18,6 @@ struct input_end {
 // The plan's frames are numbered from `first_frame` on, and the run
 // compared `frames` of them. A frame line counts with its frame, so that a
 // Y4M input that ends after a line, or inside one, ends inside a frame.
-void count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
+// False where the caller asked the run to end before both ends were found.
+bool count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
                       std::int64_t first_frame, std::int64_t frames, input_end (&ends)[2]);

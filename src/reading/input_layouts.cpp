@@ -36,8 +36,9 @@ bool shows_layout(const stream_source& s)
 
 // Streams are read side by side until each shows its layout: a writer that
 // feeds both may run ahead on one, which is then read on meanwhile, as far
-// as its ring would hold, as the run itself would.
-void read_streams_ahead(std::span<stream_source*> streams)
+// as its ring would hold, as the run itself would. False where the caller
+// asked the run to end first.
+bool read_streams_ahead(const reading_plan& plan, std::span<stream_source*> streams)
 {
     for (;;) {
         int fds[2];
@@ -52,12 +53,15 @@ void read_streams_ahead(std::span<stream_source*> streams)
             }
         }
         if (shown || count == 0) {
-            return;
+            return true;
         }
         bool ready[2] = {false, false};
         bool woken = false;
-        if (!wait_for_streams({fds, count}, -1, {ready, count}, woken)) {
+        if (!wait_for_streams({fds, count}, -1, {ready, count}, woken, stream_wait_ms(plan))) {
             ready[0] = true;
+        }
+        if (stop_asked(plan)) {
+            return false;
         }
         for (std::size_t i = 0; i < count; ++i) {
             if (ready[i]) {
@@ -179,7 +183,9 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     bool distorted_stream = sides == 2 && plan.inputs[1].kind == input_kind::stream;
     stream_source* both[2] = {&sources[0], &sources[1]};
     if (source.kind == input_kind::stream) {
-        read_streams_ahead({both, distorted_stream ? 2U : 1U});
+        if (!read_streams_ahead(plan, {both, distorted_stream ? 2U : 1U})) {
+            return measure_status::stopped;
+        }
         distorted_stream = false;
     }
     measure_status outcome = settle_layout(plan, 0, sources[0], headers);
@@ -194,8 +200,8 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
             plan.no_frame_pair = true;
             return measure_status::ok;
         }
-        if (!sources[0].failed) {
-            read_streams_ahead({&both[1], 1});
+        if (!sources[0].failed && !read_streams_ahead(plan, {&both[1], 1})) {
+            return measure_status::stopped;
         }
     }
     if (sides == 2) {

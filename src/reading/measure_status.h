@@ -11,4 +11,5 @@ enum class measure_status {
     invalid_width_or_height,  // a Y4M header's size differs from the frames expected
     invalid_format,           // a Y4M header is damaged, names a layout not read, or differs
     format_unknown,           // no format given, and no input has a Y4M header to tell one
+    stopped,                  // the caller asked the run to end
 };

@@ -38,9 +38,9 @@ measured_frames format_frames(const pixel_format* format, bool all_planes, const
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const measured_frames& frames,
                                  file_access access, int workers, const frame_report* report,
-                                 bool count_ends, measure_result& result)
+                                 bool count_ends, measure_result& result, const std::int32_t* stop)
 {
-    reading_plan plan = make_reading_plan(source_fd, distorted_fd, frames, access);
+    reading_plan plan = make_reading_plan(source_fd, distorted_fd, frames, access, stop);
     stream_source sources[2];
     const measure_status layouts = read_input_layouts(plan, sources, result.headers);
     result.frames = plan.frames;
@@ -66,6 +66,8 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
         return measure_status::out_of_memory;
     }
     switch (tally.end) {
+    case frames_end::stopped:
+        return measure_status::stopped;
     case frames_end::source_failed:
         return measure_status::source_read_error;
     case frames_end::distorted_failed:
@@ -79,19 +81,19 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     result.statistics = tally.statistics;
     result.frame_count = tally.statistics.frames;
     result.average_psnr = summarize(tally.statistics, 0, plan.frames.planes, plan.frames.rule).mean;
-    if (count_ends) {
-        count_input_ends(plan, sources, first_frame, tally.statistics.frames - first_frame,
-                         result.ends);
+    if (count_ends && !count_input_ends(plan, sources, first_frame,
+                                        tally.statistics.frames - first_frame, result.ends)) {
+        return measure_status::stopped;
     }
     return measure_status::ok;
 }
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  file_access access, int workers, const frame_report* report,
-                                 measure_result& result)
+                                 measure_result& result, const std::int32_t* stop)
 {
     return measure_sequences(source_fd, distorted_fd, tool_frames(geometry), access, workers,
-                             report, false, result);
+                             report, false, result, stop);
 }
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,

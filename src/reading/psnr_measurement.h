@@ -40,14 +40,17 @@ struct measure_result {
 // `workers` threads (0: as many as help). Each frame's value goes to
 // `report` in frame order, if given, on the calling thread. With
 // count_ends, both inputs are then read to their ends (a stream waited for)
-// to tell how many frames each holds. Both descriptors are left open.
+// to tell how many frames each holds. Where stop is given and set to
+// non-zero (from any thread or a signal handler), the run ends soon after
+// with `stopped`. Both descriptors are left open.
 measure_status measure_sequences(int source_fd, int distorted_fd, const measured_frames& frames,
                                  file_access access, int workers, const frame_report* report,
-                                 bool count_ends, measure_result& result);
+                                 bool count_ends, measure_result& result,
+                                 const std::int32_t* stop = nullptr);
 
 // The psnr tool's measurement: the mean alone, or with each frame's value.
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  file_access access, double& average_psnr, int workers = 0);
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,
                                  file_access access, int workers, const frame_report* report,
-                                 measure_result& result);
+                                 measure_result& result, const std::int32_t* stop = nullptr);

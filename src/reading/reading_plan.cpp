@@ -64,11 +64,12 @@ int workers_for(const reading_plan& plan, bool any_stream, std::size_t ring_unit
 }  // namespace
 
 reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_frames& frames,
-                               file_access access)
+                               file_access access, const std::int32_t* stop)
 {
     reading_plan plan{};
     plan.frames = frames;
     plan.access = access;
+    plan.stop = stop;
     const descriptor_facts facts[2] = {describe_descriptor(source_fd),
                                        describe_descriptor(distorted_fd)};
     plan.inputs[0] = describe_input(source_fd, frames.raw_frame_bytes, facts[0]);
@@ -79,6 +80,18 @@ reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_f
                       is_shared_stream(facts[0]);
     plan.processors = usable_processors();
     return plan;
+}
+
+bool stop_asked(const reading_plan& plan)
+{
+    return plan.stop != nullptr && __atomic_load_n(plan.stop, __ATOMIC_RELAXED) != 0;
+}
+
+int stream_wait_ms(const reading_plan& plan)
+{
+    // A tenth of a second is soon enough for a person's Ctrl-C.
+    constexpr int stop_look_ms = 100;
+    return plan.stop != nullptr ? stop_look_ms : -1;
 }
 
 void size_reading_plan(reading_plan& plan)

@@ -65,7 +65,17 @@ struct reading_plan {
     std::int64_t batch_frames;  // frames read whole in one piece: > 1 for small frames
     std::int64_t unit_frames;   // most frames a worker takes at a time
     std::size_t window_bytes;   // of a worker's map of one file
+    // The caller's flag, set from any thread or a signal handler to end the
+    // run soon: null where none was given.
+    const std::int32_t* stop;
 };
+
+// Whether the caller asked the run to end.
+bool stop_asked(const reading_plan& plan);
+
+// How long a wait on streams may last before the flag is looked at again:
+// as long as it takes where there is none.
+int stream_wait_ms(const reading_plan& plan);
 
 // A regular file is read by position from its current offset, even while
 // it is empty, so that it is followed as it grows; anything else (a pipe, a
@@ -75,7 +85,7 @@ struct reading_plan {
 // Every input is taken as raw YUV here; input_layouts.h fits the plan to
 // Y4M inputs, and size_reading_plan sizes it then.
 reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_frames& frames,
-                               file_access access);
+                               file_access access, const std::int32_t* stop = nullptr);
 
 // Sizes pieces, units, rings and workers from the inputs' frames.
 void size_reading_plan(reading_plan& plan);

@@ -45,8 +45,8 @@ void read_streams_once(shared_streams& s, turn_hold& hold)
     s.turn->polling = !any_ready && s.turn->wake_pipe[0] >= 0;
     hold.unlock();
     bool woken = false;
-    if (!any_ready &&
-        !wait_for_streams({fds, count}, s.turn->wake_pipe[0], {ready, count}, woken)) {
+    if (!any_ready && !wait_for_streams({fds, count}, s.turn->wake_pipe[0], {ready, count}, woken,
+                                        stream_wait_ms(*s.plan))) {
         ready[0] = true;  // a plain read waits as well, if without a way to wake
     }
     if (woken) {
@@ -62,6 +62,9 @@ void read_streams_once(shared_streams& s, turn_hold& hold)
     hold.lock();
     s.reading = false;
     s.turn->polling = false;
+    if (!s.run_ended && stop_asked(*s.plan)) {
+        s.run_ended = s.stopped = true;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (ready[i]) {
             stream_ring& ring = s.rings[rings[i]];

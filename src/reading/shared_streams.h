@@ -26,6 +26,7 @@ struct shared_streams {
     stream_ring rings[2];    // per stream side, the first only for one stream
     bool reading = false;    // a worker holds the reader turn
     bool run_ended = false;  // no frame from here on is needed
+    bool stopped = false;    // the run ended because the caller asked
 };
 
 // The ring that holds a side's bytes, or -1 for a positioned side.

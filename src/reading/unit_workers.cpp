@@ -166,6 +166,10 @@ void work_on_units(worker& w)
             report_added_units(s, hold);
             continue;
         }
+        if (!s.streams.run_ended && stop_asked(*s.plan)) {
+            s.streams.run_ended = s.streams.stopped = true;
+            announce_locked(s.turn);
+        }
         if (s.streams.run_ended) {
             return;
         }
@@ -267,6 +271,9 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     }
     if (s.maps_allowed) {
         let_go_of_bus_error_handler();
+    }
+    if (s.streams.stopped) {
+        s.tally.end = frames_end::stopped;
     }
     return s.tally;
 }
