@@ -43,7 +43,7 @@ class options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("on_frame", ctypes.c_void_p), ("user", ctypes.c_void_p),
                 ("threads", ctypes.c_int32), ("file_reading", ctypes.c_int64), ("planes", ctypes.c_int32),
                 ("identical", ctypes.c_int32), ("identical_cap", ctypes.c_double), ("peak", ctypes.c_double),
-                ("on_frame_values", frame_callback)]
+                ("on_frame_values", frame_callback), ("stop", ctypes.c_void_p)]
 
 
 class format_(ctypes.Structure):
@@ -102,7 +102,7 @@ def library_text(function, *arguments):
 
 def through_library(pair, words):
     lib = LIBRARY
-    chosen = options(ctypes.sizeof(options), None, None, 0, 0, 0, 0, 0.0, 0.0, frame_callback())
+    chosen = options(ctypes.sizeof(options), None, None, 0, 0, 0, 0, 0.0, 0.0, frame_callback(), None)
     for name in ("planes", "identical", "peak", "threads"):
         if name in words and lib.psnr_set_option(ctypes.byref(chosen), name.encode(), words[name].encode()) != 0:
             return ("refused", "option", "invalid value '%s' for %s" % (words[name], name))

@@ -473,6 +473,21 @@ PSNR_API const char *psnr_summary_figure_name(size_t index);
 PSNR_API psnr_status psnr_summary_figure(const psnr_summary *summary, const char *name,
                                          double *value);
 
+/*
+ * A frame's columns by name, in the order psnr-report's CSV writes them:
+ * "frame", then per measured plane "sse_y", "psnr_y" (and "sse_u",
+ * "psnr_u", "sse_v", "psnr_v" where a run measures 3 planes), so that a
+ * front end writes every column a frame has, later ones too, without
+ * naming each. psnr_frame_column_name gives the name at index, from 0, for
+ * a run of `planes` planes, and NULL past the last. psnr_frame_column gives
+ * the column's value in *whole where it is a count (frame, sse: exact past
+ * 2^53), and in *value, which may be NULL, as a double either way; 1 for a
+ * count, 0 for a figure, -1 for a name no version has.
+ */
+PSNR_API const char *psnr_frame_column_name(size_t index, int32_t planes);
+PSNR_API int psnr_frame_column(const psnr_frame_values *values, const char *name,
+                               uint64_t *whole, double *value);
+
 /* A figure's text, as CSV, JSON and the tool print it: six decimals, or
  * "inf", "-inf" or "nan"; as snprintf writes it into text. */
 PSNR_API size_t psnr_figure_text(double value, char *text, size_t capacity);

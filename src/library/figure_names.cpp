@@ -72,6 +72,51 @@ psnr_status psnr_summary_figure(const psnr_summary* summary, const char* name, d
     return PSNR_INVALID_ARGUMENT;
 }
 
+namespace {
+
+struct frame_column {
+    const char* name;
+    int plane;   // -1 for the frame's index
+    bool count;  // sse, not psnr
+};
+
+constexpr std::array frame_columns{
+    frame_column{"frame", -1, true},  frame_column{"sse_y", 0, true},
+    frame_column{"psnr_y", 0, false}, frame_column{"sse_u", 1, true},
+    frame_column{"psnr_u", 1, false}, frame_column{"sse_v", 2, true},
+    frame_column{"psnr_v", 2, false},
+};
+
+}  // namespace
+
+const char* psnr_frame_column_name(std::size_t index, std::int32_t planes)
+{
+    const std::size_t columns = planes == 3 ? frame_columns.size() : 3;
+    return index < columns ? frame_columns[index].name : nullptr;
+}
+
+int psnr_frame_column(const psnr_frame_values* values, const char* name, std::uint64_t* whole,
+                      double* value)
+{
+    for (const frame_column& column : frame_columns) {
+        if (values == nullptr || name == nullptr || std::string_view(name) != column.name) {
+            continue;
+        }
+        const psnr_plane_values* const planes[3] = {&values->y, &values->u, &values->v};
+        const psnr_plane_values* plane = column.plane >= 0 ? planes[column.plane] : nullptr;
+        const std::uint64_t count = plane == nullptr ? values->index : plane->sse;
+        const double figure = plane == nullptr ? 0.0 : plane->psnr;
+        if (whole != nullptr) {
+            *whole = column.count ? count : 0;
+        }
+        if (value != nullptr) {
+            *value = column.count ? static_cast<double>(count) : figure;
+        }
+        return column.count ? 1 : 0;
+    }
+    return -1;
+}
+
 std::size_t psnr_figure_text(double value, char* text, std::size_t capacity)
 {
     char written[400];

@@ -8,22 +8,6 @@
 
 namespace py = pybind11;
 
-namespace {
-
-// One row of the frames array, in the CSV's column order: with fewer
-// planes a row ends after the last one measured.
-struct frame_row {
-    std::uint64_t frame;
-    struct {
-        std::uint64_t sse;
-        double psnr;
-    } plane[3];
-};
-
-constexpr const char* plane_names[3] = {"y", "u", "v"};
-
-}  // namespace
-
 std::string read_text(const py::object& value, const char* keyword)
 {
     if (!py::isinstance<py::str>(value)) {
@@ -140,25 +124,29 @@ std::vector<py::str> doubts(const psnr_summary& summary, const py::str (&names)[
 
 py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
 {
-    const std::size_t measured = static_cast<std::size_t>(std::clamp(planes, 1, 3));
+    // The library's columns, in the CSV's order: counts as uint64, figures
+    // as float64, each 8 bytes, packed.
+    std::vector<const char*> names;
+    std::vector<bool> counts;
     py::list columns;
-    columns.append(py::make_tuple("frame", "<u8"));
-    for (std::size_t p = 0; p < measured; ++p) {
-        columns.append(py::make_tuple(std::string("sse_") + plane_names[p], "<u8"));
-        columns.append(py::make_tuple(std::string("psnr_") + plane_names[p], "<f8"));
+    const psnr_frame_values none{};
+    const char* name = nullptr;
+    for (std::size_t i = 0; (name = psnr_frame_column_name(i, std::clamp(planes, 1, 3))) != nullptr;
+         ++i) {
+        names.push_back(name);
+        counts.push_back(psnr_frame_column(&none, name, nullptr, nullptr) == 1);
+        columns.append(py::make_tuple(name, counts.back() ? "<u8" : "<f8"));
     }
-    const std::size_t row_bytes =
-        offsetof(frame_row, plane) + sizeof(frame_row::plane[0]) * measured;
     py::array array(py::dtype::from_args(columns),
                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(frames.size())});
-    auto* rows = static_cast<unsigned char*>(array.mutable_data());
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        const psnr_plane_values each[3] = {frames[f].y, frames[f].u, frames[f].v};
-        frame_row row{frames[f].index, {}};
-        for (std::size_t p = 0; p < 3; ++p) {
-            row.plane[p] = {each[p].sse, each[p].psnr};
+    auto* at = static_cast<unsigned char*>(array.mutable_data());
+    for (const psnr_frame_values& frame : frames) {
+        for (std::size_t c = 0; c < names.size(); ++c, at += 8) {
+            std::uint64_t whole = 0;
+            double value = 0.0;
+            (void)psnr_frame_column(&frame, names[c], &whole, &value);
+            std::memcpy(at, counts[c] ? static_cast<const void*>(&whole) : &value, 8);
         }
-        std::memcpy(rows + f * row_bytes, &row, row_bytes);
     }
     return array;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* plane_names[3] = {"y", "u", "v"};
-
 std::string figure(double value, bool json)
 {
     char text[400];
@@ -35,9 +33,10 @@ void start(report_writer& writer, int planes)
         put(writer, "{\"frames\": [");
         return;
     }
-    std::string header = "frame";
-    for (int p = 0; p < writer.planes; ++p) {
-        header += std::string(",sse_") + plane_names[p] + ",psnr_" + plane_names[p];
+    std::string header;
+    const char* name = nullptr;
+    for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
+        header += (i == 0 ? "" : ",") + std::string(name);
     }
     put(writer, header + '\n');
 }
@@ -85,18 +84,16 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     if (first) {
         start(writer, frame.u.samples > 0 ? 3 : 1);
     }
-    const psnr_plane_values each[3] = {frame.y, frame.u, frame.v};
     const bool json = writer.output == report_output::json;
-    std::string row =
-        json ? std::string(first ? "\n" : ",\n") + "{\"frame\": " + std::to_string(frame.index)
-             : std::to_string(frame.index);
-    for (int p = 0; p < writer.planes; ++p) {
-        if (json) {
-            row += std::string(", \"sse_") + plane_names[p] + "\": " + std::to_string(each[p].sse) +
-                   ", \"psnr_" + plane_names[p] + "\": " + figure(each[p].psnr, true);
-        } else {
-            row += ',' + std::to_string(each[p].sse) + ',' + figure(each[p].psnr, false);
-        }
+    std::string row = json ? (first ? "\n{" : ",\n{") : "";
+    const char* name = nullptr;
+    for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
+        std::uint64_t whole = 0;
+        double value = 0.0;
+        const bool count = psnr_frame_column(&frame, name, &whole, &value) == 1;
+        row += i == 0 ? "" : json ? ", " : ",";
+        row += json ? "\"" + std::string(name) + "\": " : "";
+        row += count ? std::to_string(whole) : figure(value, json);
     }
     put(writer, row + (json ? "}" : "\n"));
 }
