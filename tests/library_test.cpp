@@ -362,6 +362,35 @@ TEST(library, a_stop_ends_a_call_on_streams_that_stall_or_never_end)
     EXPECT_STREQ(psnr_status_text(PSNR_STOPPED), "stopped");
 }
 
+// What the inputs' ends say, in the words every front end prints.
+TEST(library, doubts_say_what_the_inputs_ends_show)
+{
+    const struct {
+        const char* name;
+        std::uint64_t frames, whole[2], trailing[2];
+        std::vector<std::string> said;
+    } rows[] = {
+        {"equal_and_whole", 3, {3, 3}, {0, 0}, {}},
+        {"a_partial_frame", 3, {3, 3}, {0, 5}, {"d ends 5 bytes into a frame"}},
+        {"unequal_lengths", 2, {3, 2}, {0, 0}, {"s holds 3 whole frames, d 2"}},
+        {"no_frame_pair", 0, {0, 2}, {0, 0}, {"s holds 0 whole frames, d 2", "no whole frame pair to compare"}},
+        {"cut_during_the_run", 172, {50, 172}, {0, 0},
+         {"s was cut during the run: it holds 50 whole frames now, 172 were compared", "s holds 50 whole frames, d 172"}},
+    };
+    for (const auto& row : rows) {
+        psnr_summary summary = PSNR_SUMMARY_INIT;
+        summary.frames = row.frames;
+        summary.source = {row.whole[0], row.trailing[0], ""};
+        summary.distorted = {row.whole[1], row.trailing[1], ""};
+        std::vector<std::string> said;
+        char text[128];
+        while (psnr_summary_doubt(&summary, said.size(), "s", "d", text, sizeof text) > 0) {
+            said.emplace_back(text);
+        }
+        EXPECT_EQ(said, row.said) << row.name;
+    }
+}
+
 // Names as ffmpeg has them, and sizes checked before they are multiplied.
 TEST(library, formats_are_ffmpeg_s_names_of_frames_that_fit)
 {

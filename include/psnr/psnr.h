@@ -417,7 +417,9 @@ PSNR_API size_t psnr_refusal_text(const psnr_summary *summary, const psnr_format
 
 /*
  * What a run's summary says that a user would want to know, the index-th
- * from 0: that an input ends inside a frame ("NAME ends 5 bytes into a
+ * from 0: that an input was cut during the run ("NAME was cut during the
+ * run: it holds 50 whole frames now, 172 were compared"), that an input
+ * ends inside a frame ("NAME ends 5 bytes into a
  * frame"), that the inputs hold different numbers of whole frames
  * ("SOURCE holds 3 whole frames, DISTORTED 2"), that no frame pair was
  * compared ("no whole frame pair to compare"). As snprintf writes it into

@@ -86,6 +86,16 @@ std::size_t psnr_summary_doubt(const psnr_summary* summary, std::size_t index,
     const psnr_input_end* const ends[2] = {&summary->source, &summary->distorted};
     const std::string names[2] = {named(source_name), named(distorted_name)};
     std::size_t found = 0;
+    // An input cut while the run went on holds fewer frames at its end than
+    // were compared: said as such, not as if the counts disagreed.
+    for (int side = 0; side < 2; ++side) {
+        if (ends[side]->whole_frames < summary->frames && found++ == index) {
+            return written(names[side] + " was cut during the run: it holds " +
+                               std::to_string(ends[side]->whole_frames) + " whole frames now, " +
+                               std::to_string(summary->frames) + " were compared",
+                           text, capacity);
+        }
+    }
     for (int side = 0; side < 2; ++side) {
         if (ends[side]->trailing_bytes > 0 && found++ == index) {
             return written(names[side] + " ends " + std::to_string(ends[side]->trailing_bytes) +
