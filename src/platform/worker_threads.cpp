@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "platform/worker_threads.h"
 
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,6 +54,18 @@ void close_wake_pipe(turns& t)
             end = -1;
         }
     }
+}
+
+std::int64_t thread_time_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void join_helper(pthread_t helper)
+{
+    (void)pthread_join(helper, nullptr);
 }
 
 bool start_helper(pthread_t& helper, void* (*work)(void*), void* argument)

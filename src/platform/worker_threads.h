@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <pthread.h>
 
@@ -37,6 +38,10 @@ void close_wake_pipe(turns& t);
 // Takes the wakes written so far, so that the next poll waits again.
 void drain_wake_pipe(turns& t);
 
+// Processor time of the calling thread, in nanoseconds.
+std::int64_t thread_time_ns();
+
 // Starts work(argument) on another thread. False when no thread can be had:
 // the workers that did start then do all the work.
 bool start_helper(pthread_t& helper, void* (*work)(void*), void* argument);
+void join_helper(pthread_t helper);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "reading/access_choice.h"
 
-#include <ctime>
-
 namespace {
 
 int way_index(unit_way way)
@@ -66,11 +64,4 @@ void report_unit(access_choice& choice, std::int64_t unit, unit_way way, std::in
     }
     choice.decided = true;
     choice.maps_chosen = maps_cost_less(choice);
-}
-
-std::int64_t thread_time_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -33,6 +33,3 @@ bool is_timed(const access_choice& choice, std::int64_t unit);
 // whose map failed settles the choice for positioned reads.
 void report_unit(access_choice& choice, std::int64_t unit, unit_way way, std::int64_t frames,
                  std::int64_t ns, bool map_failed);
-
-// Processor time of the calling thread, in nanoseconds.
-std::int64_t thread_time_ns();

@@ -263,7 +263,7 @@ run_tally compare_units(const reading_plan& plan, const run_tally& before,
     }
     work_on_units(crew[0]);
     for (std::size_t i = 0; i < started; ++i) {
-        pthread_join(helpers[i], nullptr);
+        join_helper(helpers[i]);
     }
     close_wake_pipe(s.turn);
     for (std::size_t i = 0; i < crew_size; ++i) {
