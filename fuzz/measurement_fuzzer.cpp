@@ -24,7 +24,7 @@
 #include "frames/frame_psnr.h"
 #include "reading/psnr_measurement.h"
 #include "kernels/squared_error_kernels.h"
-#include "frames/y4m_header.h"
+#include "containers/y4m_header.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frames/y4m_header.h"
+#include "containers/y4m_header.h"
 #include "fuzz_inputs.h"
 #include "reading/psnr_measurement.h"
 

@@ -15,7 +15,7 @@ cases=(
   'src/kernels/squared_error_reference.cpp|#include"frames/pixel_format.h"'
   'src/reading/reading_plan.cpp|#include <unistd.h>'
   'src/reading/reading_plan.cpp|#include <fcntl.h>'
-  'src/frames/y4m_header.cpp|#  include <sys/stat.h>'
+  'src/frames/pixel_format.cpp|#  include <sys/stat.h>'
   'src/library/option_words.cpp|#include <poll.h>'
   'src/programs/psnr/main.cpp|#include <platform/descriptors.h>'
   'src/reading/input_ends.cpp|#include <psnr/psnr.h>'

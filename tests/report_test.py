@@ -141,6 +141,8 @@ class report(unittest.TestCase):
                              (b"", "psnr-report: standard input: Bad file descriptor\n", 1))
 
     def test_a_long_run_holds_no_frame_s_values(self):
+        if os.environ.get("PSNR_SANITIZED"):
+            self.skipTest("a sanitizer's runtime holds memory of its own")
         count = 2000000
         paths = [self.file(name, random.Random(seed).randbytes(count)) for seed, name in enumerate("ab")]
         with open(os.devnull, "wb") as null:

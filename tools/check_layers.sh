@@ -14,11 +14,12 @@ cd "${1:-$(dirname "$0")/..}"
 declare -A below=(
   [kernels]=""
   [frames]="kernels"
+  [containers]="kernels frames"
   [platform]=""
-  [reading]="kernels frames platform"
-  [library]="kernels frames platform reading"
+  [reading]="kernels frames containers platform"
+  [library]="kernels frames containers platform reading"
 )
-layers=" kernels frames platform reading library programs python "
+layers=" kernels frames containers platform reading library programs python "
 system='^(unistd\.h|fcntl\.h|poll\.h|pthread\.h|signal\.h|csignal|setjmp\.h|csetjmp|sys/.*)$'
 status=0
 refuse() {

@@ -63,7 +63,7 @@ geometry_check check_frame_values(std::uint32_t width, std::uint32_t height,
     return is_valid_format_code(format_code) ? geometry_check::ok : geometry_check::invalid_format;
 }
 
-pixel_format y4m_format_of(const frame_geometry& geometry)
+pixel_format header_format_of(const frame_geometry& geometry)
 {
     chroma_layout layout = chroma_layout::c420;
     switch (geometry.format_code) {

@@ -44,8 +44,8 @@ geometry_check check_frame_values(std::uint32_t width, std::uint32_t height,
 frame_geometry make_frame_geometry(std::uint32_t width, std::uint32_t height,
                                    std::int32_t format_code, bool interleaved);
 
-// The frames a Y4M input must hold for the geometry: 8-bit planes of its
-// width and height in the layout its format code sizes (every code but 400,
-// 422 and 444 sizing 4:2:0), or in multiplex mode packed frames, which have
-// no Y4M form.
-pixel_format y4m_format_of(const frame_geometry& geometry);
+// The frames an input's header (Y4M's) must name for the geometry: 8-bit
+// planes of its width and height in the layout its format code sizes
+// (every code but 400, 422 and 444 sizing 4:2:0), or in multiplex mode
+// packed frames, which have no Y4M form.
+pixel_format header_format_of(const frame_geometry& geometry);

@@ -42,7 +42,7 @@ void copy_header(char (&into)[256], const std::string& line)
 // Where no format was given, one is known once a header told it.
 pixel_format measured_format(const measured_frames& frames)
 {
-    return frames.raw_frame_bytes > 0 ? frames.y4m_format : pixel_format{};
+    return frames.raw_frame_bytes > 0 ? frames.header_format : pixel_format{};
 }
 
 }  // namespace

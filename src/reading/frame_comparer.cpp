@@ -43,7 +43,7 @@ void compute_values(void* argument)
 {
     held_values& job = *static_cast<held_values*>(argument);
     const compared_planes& planes = job.frames->planes;
-    // Only a Y4M file read by position has lines to check.
+    // Only a framed file read by position has leads to check.
     const bool lines =
         job.sides[0].plan->inputs[0].frame_lead > 0 || job.sides[1].plan->inputs[1].frame_lead > 0;
     for (std::int64_t i = 0; i < job.count; ++i) {

@@ -16,7 +16,7 @@ struct frame_comparer {
     side_access sides[2];  // source, distorted
 };
 
-// irregular_file: a Y4M file read by position has a frame line with
+// irregular_file: a framed file read by position has a lead with
 // parameters, where reading in order meets it first.
 enum class frames_end {
     none,

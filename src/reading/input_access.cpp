@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "frames/y4m_header.h"
 #include "platform/descriptors.h"
 #include "platform/positioned_reading.h"
 
@@ -16,7 +15,7 @@ const input_plan& input_of(const side_access& a)
     return a.plan->inputs[a.side];
 }
 
-// File offset of byte `offset` of a frame, past its frame line.
+// File offset of byte `offset` of a frame, past its lead.
 std::int64_t file_offset(const side_access& a, std::int64_t frame, std::int64_t offset)
 {
     const input_plan& input = input_of(a);
@@ -75,10 +74,11 @@ held_frames ring_frames(side_access& a, std::int64_t first, std::int64_t most)
 
 bool has_bare_line(const side_access& a, const std::uint8_t* data)
 {
-    const auto lead = static_cast<std::size_t>(input_of(a).frame_lead);
-    std::size_t line = 0;
-    return lead == 0 || read_frame_line({reinterpret_cast<const char*>(data) - lead, lead}, line) ==
-                            frame_line::bare;
+    const input_plan& input = input_of(a);
+    const auto lead = static_cast<std::size_t>(input.frame_lead);
+    std::size_t length = 0;
+    return lead == 0 || input.framing->read_lead({reinterpret_cast<const char*>(data) - lead, lead},
+                                                 length) == lead_check::bare;
 }
 
 bool begin_unit(side_access& a, std::int64_t first, std::int64_t count)
@@ -155,7 +155,7 @@ held_piece take_piece(side_access& a, std::int64_t frame, std::size_t offset, st
     if (!need_bytes) {
         return {frame < whole_frames_now(a) ? piece_state::whole : piece_state::ended, nullptr};
     }
-    // A frame's first piece brings its frame line along.
+    // A frame's first piece brings its lead along.
     const std::int64_t lead = offset == 0 ? input_of(a).frame_lead : 0;
     std::size_t got = 0;
     switch (read_range(a.fd, file_offset(a, frame, static_cast<std::int64_t>(offset) - lead),

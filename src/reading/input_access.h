@@ -40,8 +40,8 @@ bool begin_unit(side_access& access, std::int64_t first, std::int64_t count);
 // faulted; it stays mapped for the worker's next units.
 void end_unit(side_access& access);
 
-// What a side holds of the frames asked for. A file's Y4M frame lines are
-// not checked yet: has_bare_line does, where the frames are compared.
+// What a side holds of the frames asked for. A file's leads are not
+// checked yet: has_bare_line does, where the frames are compared.
 struct held_frames {
     std::int64_t frames;       // from the first asked, their bytes at data + i * stride
     const std::uint8_t* data;  // the first frame's first byte
@@ -54,11 +54,11 @@ struct held_frames {
 // where frames are read piece by piece.
 held_frames hold_whole_frames(side_access& access, std::int64_t first, std::int64_t most);
 
-// Whether the frame line before a held frame's bytes is the bare one that
-// a Y4M file read by position was found to have; true where there is none.
+// Whether the lead before a held frame's bytes is the bare one that a
+// framed file read by position was found to have; true where there is none.
 bool has_bare_line(const side_access& access, const std::uint8_t* data);
 
-// irregular: a Y4M file read by position has a frame line with parameters
+// irregular: a framed file read by position has a lead with parameters
 // there, so its frames no longer lie at fixed strides.
 enum class piece_state { whole, ended, failed, irregular };
 

@@ -39,11 +39,11 @@ read_end read_to_end(const reading_plan& plan, stream_source& source)
     }
 }
 
-// A Y4M source counts its whole frames, lines and all; a raw one's bytes
+// A framed source counts its whole frames, leads and all; a raw one's bytes
 // are cut into frames of `frame_bytes`, `sides` of them in turn.
 input_end stream_end(const stream_source& source, std::int64_t frame_bytes, int sides, int side)
 {
-    if (source.y4m) {
+    if (source.framing != nullptr) {
         const std::int64_t frames = source.whole_frames;
         const std::int64_t trailing = source.read_bytes - source.read_at_whole;
         return {(frames + sides - 1 - side) / sides, frames % sides == side ? trailing : 0};
@@ -70,7 +70,7 @@ bool count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
             ends[side] = {first_frame + bytes / input.frame_stride, bytes % input.frame_stride};
             continue;
         }
-        // A Y4M file's frames past those compared may carry parameters:
+        // A framed file's frames past those compared may carry parameters:
         // they are read in order from there.
         if (input.kind == input_kind::positioned) {
             before += frames;

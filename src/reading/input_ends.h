@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // How many whole frames each input holds, and the bytes of a partial frame
 // after them, once a run has ended: a raw file's size tells; a stream, or
-// a Y4M file past the frames compared, is read on in order to its end,
+// a framed file past the frames compared, is read on in order to its end,
 // waiting for it.
 #pragma once
 
@@ -16,8 +16,8 @@ struct input_end {
 };
 
 // The plan's frames are numbered from `first_frame` on, and the run
-// compared `frames` of them. A frame line counts with its frame, so that a
-// Y4M input that ends after a line, or inside one, ends inside a frame.
+// compared `frames` of them. A lead counts with its frame, so that a
+// framed input that ends after a lead, or inside one, ends inside a frame.
 // False where the caller asked the run to end before both ends were found.
 bool count_input_ends(const reading_plan& plan, stream_source (&sources)[2],
                       std::int64_t first_frame, std::int64_t frames, input_end (&ends)[2]);

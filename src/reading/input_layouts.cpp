@@ -4,9 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "frames/y4m_header.h"
 #include "platform/descriptors.h"
-#include "reading/y4m_input.h"
+#include "reading/header_input.h"
 
 namespace {
 
@@ -22,16 +21,18 @@ void read_ahead(stream_source& s, std::size_t bytes, bool line)
     }
 }
 
-// Whether the bytes read so far tell raw from Y4M, and hold a Y4M header
-// whole or more than a header may be.
+// Whether the bytes read so far tell raw frames from a container, and hold
+// its header whole or more than a header may be.
 bool shows_layout(const stream_source& s)
 {
     const std::string_view text = carried_text(s);
-    if (s.ended || s.failed || !text.starts_with(y4m_signature.substr(0, text.size()))) {
+    bool undecided = false;
+    const container& found = container_of(text, undecided);
+    if (s.ended || s.failed || (found.signature.empty() && !undecided)) {
         return true;
     }
-    return text.size() >= y4m_signature.size() &&
-           (text.find('\n') != std::string_view::npos || text.size() > longest_y4m_line);
+    return !undecided &&
+           (text.find('\n') != std::string_view::npos || text.size() > found.longest_line);
 }
 
 // Streams are read side by side until each shows its layout: a writer that
@@ -74,21 +75,22 @@ bool read_streams_ahead(const reading_plan& plan, std::span<stream_source*> stre
 void read_as_stream(input_plan& input, stream_source& s)
 {
     input.kind = input_kind::stream;
+    input.framing = nullptr;
     input.frame_lead = 0;
     input.frame_stride = input.frame_bytes;
     input.source = &s;
 }
 
-// Frames lie at fixed strides, each after a bare line, as far as the first
-// line tells; the file then ends before a whole line, or the bare line
+// Frames lie at fixed strides, each after a bare lead, as far as the first
+// lead tells; the file then ends before a whole lead, or the bare lead
 // begins the carry.
-bool starts_with_bare_line(stream_source& s)
+bool starts_with_bare_lead(stream_source& s)
 {
-    read_ahead(s, bare_frame_line.size(), false);
-    std::size_t line = 0;
-    return read_frame_line(carried_text(s).substr(0, bare_frame_line.size()), line) ==
-               frame_line::bare ||
-           (s.ended && carried(s) < bare_frame_line.size());
+    const std::size_t lead = s.framing->bare_lead.size();
+    read_ahead(s, lead, false);
+    std::size_t length = 0;
+    return s.framing->read_lead(carried_text(s).substr(0, lead), length) == lead_check::bare ||
+           (s.ended && carried(s) < lead);
 }
 
 // A procfs file reports no size, yet holds bytes: a file whose first bytes
@@ -112,8 +114,9 @@ bool start_source(reading_plan& plan, int side, stream_source& s)
         return false;
     }
     if (file) {
-        read_ahead(s, y4m_signature.size(), false);
-        if (carried_text(s).starts_with(y4m_signature)) {
+        read_ahead(s, longest_signature(), false);
+        bool undecided = false;
+        if (!container_of(carried_text(s), undecided).signature.empty()) {
             read_ahead(s, 0, true);
         }
         if (reports_less_than_it_holds(input, s)) {
@@ -123,7 +126,7 @@ bool start_source(reading_plan& plan, int side, stream_source& s)
     return true;
 }
 
-measure_status settle_layout(reading_plan& plan, int side, stream_source& s, y4m_headers& headers)
+measure_status settle_layout(reading_plan& plan, int side, stream_source& s, input_headers& headers)
 {
     input_plan& input = plan.inputs[side];
     const measure_status outcome = read_header(s, plan.frames, headers.lines[side], side);
@@ -134,17 +137,18 @@ measure_status settle_layout(reading_plan& plan, int side, stream_source& s, y4m
     if (outcome != measure_status::ok) {
         return outcome;
     }
-    if (s.y4m) {
+    if (s.framing != nullptr) {
         input.frame_bytes = s.frame_bytes;
         input.frame_stride = s.frame_bytes;
     }
     if (input.kind == input_kind::stream) {
         input.source = &s;
-    } else if (s.y4m && starts_with_bare_line(s)) {
+    } else if (s.framing != nullptr && starts_with_bare_lead(s)) {
         input.start = unread_position(s);
-        input.frame_lead = static_cast<std::int64_t>(bare_frame_line.size());
+        input.framing = s.framing;
+        input.frame_lead = static_cast<std::int64_t>(s.framing->bare_lead.size());
         input.frame_stride = s.frame_bytes + input.frame_lead;
-    } else if (s.y4m) {
+    } else if (s.framing != nullptr) {
         read_as_stream(input, s);
     }
     if (input.kind == input_kind::positioned) {
@@ -153,14 +157,14 @@ measure_status settle_layout(reading_plan& plan, int side, stream_source& s, y4m
     return measure_status::ok;
 }
 
-// A Y4M file is read from its first frame line, without bytes read ahead.
+// A framed file is read from its first lead, without bytes read ahead.
 bool restart_as_stream(input_plan& input, stream_source& s)
 {
     read_as_stream(input, s);
     return restart_stream_source(s, input.start);
 }
 
-bool is_y4m_file(const input_plan& input)
+bool is_framed_file(const input_plan& input)
 {
     return input.kind == input_kind::positioned && input.frame_lead > 0;
 }
@@ -168,7 +172,7 @@ bool is_y4m_file(const input_plan& input)
 }  // namespace
 
 measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2],
-                                  y4m_headers& headers)
+                                  input_headers& headers)
 {
     const int sides = plan.one_stream ? 1 : 2;
     for (int side = 0; side < sides; ++side) {
@@ -213,7 +217,7 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     // A raw input's frames are known once a header told the format.
     for (int side = 0; side < sides; ++side) {
         input_plan& input = plan.inputs[side];
-        if (!sources[side].y4m) {
+        if (sources[side].framing == nullptr) {
             input.frame_bytes = input.frame_stride = plan.frames.raw_frame_bytes;
         }
     }
@@ -223,10 +227,10 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     if (plan.one_stream) {
         plan.inputs[1].frame_bytes = plan.inputs[1].frame_stride = plan.inputs[0].frame_bytes;
     }
-    // A stream cannot be read again, so a Y4M file beside one is read as a
-    // stream from the start: it never needs reading again.
+    // A stream cannot be read again, so a framed file beside one is read as
+    // a stream from the start: it never needs reading again.
     for (int side = 0; side < 2; ++side) {
-        if (is_y4m_file(plan.inputs[side]) && plan.inputs[1 - side].kind == input_kind::stream &&
+        if (is_framed_file(plan.inputs[side]) && plan.inputs[1 - side].kind == input_kind::stream &&
             !restart_as_stream(plan.inputs[side], sources[side])) {
             return measure_status::out_of_memory;
         }
@@ -234,14 +238,15 @@ measure_status read_input_layouts(reading_plan& plan, stream_source (&sources)[2
     return measure_status::ok;
 }
 
-bool read_y4m_files_as_streams(reading_plan& plan, stream_source (&sources)[2], std::int64_t from)
+bool read_framed_files_as_streams(reading_plan& plan, stream_source (&sources)[2],
+                                  std::int64_t from)
 {
-    // Both are files: a stream beside a Y4M file makes it a stream from the
-    // start.
+    // Both are files: a stream beside a framed file makes it a stream from
+    // the start.
     for (int side = 0; side < 2; ++side) {
         input_plan& input = plan.inputs[side];
         input.start += from * input.frame_stride;
-        if (is_y4m_file(input) && !restart_as_stream(input, sources[side])) {
+        if (is_framed_file(input) && !restart_as_stream(input, sources[side])) {
             return false;
         }
     }

@@ -8,8 +8,8 @@ enum class measure_status {
     out_of_memory,
     source_read_error,
     distorted_read_error,
-    invalid_width_or_height,  // a Y4M header's size differs from the frames expected
-    invalid_format,           // a Y4M header is damaged, names a layout not read, or differs
-    format_unknown,           // no format given, and no input has a Y4M header to tell one
+    invalid_width_or_height,  // a header's size differs from the frames expected
+    invalid_format,           // a header is damaged, names a layout not read, or differs
+    format_unknown,           // no format given, and no input has a header to tell one
     stopped,                  // the caller asked the run to end
 };

@@ -21,8 +21,8 @@ run_tally run_with_workers(reading_plan& plan, int workers, const run_tally& bef
 
 measured_frames tool_frames(const frame_geometry& geometry)
 {
-    return {tool_planes(geometry),   tool_rule, geometry.frame_size,
-            y4m_format_of(geometry), false,     false};
+    return {tool_planes(geometry),      tool_rule, geometry.frame_size,
+            header_format_of(geometry), false,     false};
 }
 
 measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule)
@@ -31,7 +31,7 @@ measured_frames format_frames(const pixel_format* format, bool all_planes, const
     if (format != nullptr) {
         frames.planes = format_planes(*format, all_planes);
         frames.raw_frame_bytes = static_cast<std::int64_t>(format_frame_bytes(*format));
-        frames.y4m_format = *format;
+        frames.header_format = *format;
     }
     return frames;
 }
@@ -55,7 +55,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     // frames before it are done: read again, a file changed meanwhile would
     // give other values than those reported.
     if (!tally.out_of_memory && tally.end == frames_end::irregular_file) {
-        if (!read_y4m_files_as_streams(plan, sources, tally.statistics.frames)) {
+        if (!read_framed_files_as_streams(plan, sources, tally.statistics.frames)) {
             return measure_status::out_of_memory;
         }
         size_reading_plan(plan);

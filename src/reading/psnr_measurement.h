@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// PSNR of two YUV sequences, raw or Y4M, frame pair by frame pair.
+// PSNR of two YUV sequences, raw or in a container, frame pair by frame pair.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@
 // bytes, 8-bit samples of peak 255, identical frames at 0 dB.
 measured_frames tool_frames(const frame_geometry& geometry);
 
-// Frames of a format, or of the first Y4M header where format is null; Y,
+// Frames of a format, or of the first header where format is null; Y,
 // or every plane the format has.
 measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule);
 
@@ -25,13 +25,14 @@ struct measure_result {
     std::int64_t frame_count = 0;
     run_statistics statistics;
     measured_frames frames;  // as measured: the format a header gave among them
-    y4m_headers headers;
+    input_headers headers;
     input_end ends[2];  // where asked for
 };
 
 // Compares whole frame pairs until either input has no whole frame left.
-// An input that starts with a Y4M header is read as Y4M, once its header
-// agrees with the frames measured: the source's header is checked first.
+// An input that starts with a container's header is read in that
+// container, once its header agrees with the frames measured: the source's
+// header is checked first.
 // The outcome is that of reading source frame, distorted frame, and so on,
 // in order: a read error counts only where that order meets it first. A
 // regular file is read from its current offset, which stays as it is;

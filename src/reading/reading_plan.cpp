@@ -29,7 +29,8 @@ constexpr std::int64_t least_units_per_worker = 2;
 
 input_plan describe_input(int fd, std::int64_t frame_bytes, const descriptor_facts& facts)
 {
-    input_plan input{fd, input_kind::stream, 0, 0, 0, frame_bytes, 0, frame_bytes, 0, nullptr};
+    input_plan input{fd, input_kind::stream, 0, 0,       0,      frame_bytes,
+                     0,  frame_bytes,        0, nullptr, nullptr};
     if (facts.kind == descriptor_kind::regular_file && facts.offset >= 0) {
         input.kind = input_kind::positioned;
         input.start = facts.offset;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "containers/container.h"
 #include "frames/compared_planes.h"
 #include "frames/frame_psnr.h"
 #include "frames/pixel_format.h"
@@ -29,23 +30,24 @@ struct stream_source;
 struct measured_frames {
     compared_planes planes;
     psnr_rule rule;
-    std::int64_t raw_frame_bytes;  // of a raw input; 0 until a Y4M header tells
-    pixel_format y4m_format;       // what a Y4M input must hold
-    bool from_header;              // no format given: the first Y4M header's holds
+    std::int64_t raw_frame_bytes;  // of a raw input; 0 until a container's header tells
+    pixel_format header_format;    // what a container's header must name
+    bool from_header;              // no format given: the first header's holds
     bool all_planes;               // of a format taken from a header
 };
 
 struct input_plan {
     int fd;
     input_kind kind;
-    std::int64_t start;         // positioned: file offset of the first frame (its line, in Y4M)
+    std::int64_t start;         // positioned: file offset of the first frame (its lead, framed)
     std::int64_t size;          // positioned: the file's size when the run began
     std::int64_t whole_frames;  // positioned: whole frames at the start; the file may change
-    std::int64_t frame_bytes;   // bytes of a frame, without a Y4M frame line
-    std::int64_t frame_lead;    // positioned Y4M: the bare frame line before each frame
+    std::int64_t frame_bytes;   // bytes of a frame, without a container's lead
+    std::int64_t frame_lead;    // positioned, framed: the bare lead before each frame
     std::int64_t frame_stride;  // positioned: from one frame to the next, lead included
     std::size_t ring_bytes;     // stream: memory for its frames, whole units, at least two
     stream_source* source;      // stream: where its bytes come from
+    const container* framing;   // positioned, framed: the container whose leads it holds
 };
 
 struct reading_plan {
@@ -83,7 +85,7 @@ int stream_wait_ms(const reading_plan& plan);
 // socket or terminal named twice is one stream whose frames alternate;
 // anything else named twice is two inputs, each read on its own.
 // Every input is taken as raw YUV here; input_layouts.h fits the plan to
-// Y4M inputs, and size_reading_plan sizes it then.
+// inputs in a container, and size_reading_plan sizes it then.
 reading_plan make_reading_plan(int source_fd, int distorted_fd, const measured_frames& frames,
                                file_access access, const std::int32_t* stop = nullptr);
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "frames/y4m_header.h"
-
 namespace {
 
 stream_read read_once(stream_source& s, std::span<std::uint8_t> into, std::size_t& got)
@@ -17,7 +15,7 @@ stream_read read_once(stream_source& s, std::span<std::uint8_t> into, std::size_
     return outcome;
 }
 
-// Y4M: n more bytes of the current frame are handed on; the frame is whole
+// Framed: n more bytes of the current frame are handed on; the frame is whole
 // when none is left, at the bytes read so far less those still carried.
 void hand_on_payload(stream_source& s, std::int64_t n)
 {
@@ -30,7 +28,7 @@ void hand_on_payload(stream_source& s, std::int64_t n)
 
 std::int64_t whole_frame_bytes(const stream_source& s)
 {
-    return static_cast<std::int64_t>(bare_frame_line.size()) + s.frame_bytes;
+    return static_cast<std::int64_t>(s.framing->bare_lead.size()) + s.frame_bytes;
 }
 
 void note_outcome(stream_source& s, stream_read outcome)
@@ -39,23 +37,23 @@ void note_outcome(stream_source& s, stream_read outcome)
     s.failed = outcome == stream_read::failed;
 }
 
-// Moves carried frame bytes into room; at a Y4M frame line, takes the line
-// out once the carry holds all of it. False when nothing more can be done
+// Moves carried frame bytes into room; at a lead, takes it out once the
+// carry holds all of it. False when nothing more can be done
 // without reading.
 bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t& got)
 {
     if (carried(s) == 0 || got == room.size()) {
         return false;
     }
-    if (!s.y4m || s.payload_left > 0) {
+    if (s.framing == nullptr || s.payload_left > 0) {
         std::size_t n = std::min(carried(s), room.size() - got);
-        if (s.y4m) {
+        if (s.framing != nullptr) {
             n = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(n), s.payload_left));
         }
         std::memcpy(room.data() + got, s.carry.get() + s.carry_begin, n);
         s.carry_begin += n;
-        if (s.y4m) {
+        if (s.framing != nullptr) {
             hand_on_payload(s, static_cast<std::int64_t>(n));
         }
         got += n;
@@ -63,21 +61,21 @@ bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t
     }
     const std::string_view text = carried_text(s);
     std::size_t line = 0;
-    switch (read_frame_line(text, line)) {
-    case frame_line::bare:
-    case frame_line::with_parameters:
+    switch (s.framing->read_lead(text, line)) {
+    case lead_check::bare:
+    case lead_check::with_parameters:
         s.carry_begin += line;
         s.payload_left = s.frame_bytes;
         return true;
-    case frame_line::incomplete:
+    case lead_check::incomplete:
         if (!s.ended) {
             return false;
         }
         break;
-    case frame_line::damaged:
+    case lead_check::damaged:
         break;
     }
-    // Not a frame line. As where a file is read by position, it fails only
+    // Not a lead. As where a file is read by position, it fails only
     // once the stream holds a whole frame from it; before that the stream
     // just ends.
     s.damaged_left = whole_frame_bytes(s) - static_cast<std::int64_t>(text.size());
@@ -86,7 +84,7 @@ bool hand_on_carried(stream_source& s, std::span<std::uint8_t> room, std::size_t
     return false;
 }
 
-// Reads on past a damaged frame line, keeping nothing, until a whole frame
+// Reads on past a damaged lead, keeping nothing, until a whole frame
 // would have come or the stream ends.
 void read_past_damage(stream_source& s)
 {
@@ -100,7 +98,7 @@ void read_past_damage(stream_source& s)
 
 bool allocate_carry(stream_source& s)
 {
-    s.carry_capacity = longest_y4m_line + 2;
+    s.carry_capacity = longest_container_line() + 2;
     s.carry_limit = std::max(s.carry_limit, s.carry_capacity);
     s.carry_begin = s.carry_end = 0;
     s.carry.reset(new (std::nothrow) std::uint8_t[s.carry_capacity]);
@@ -115,10 +113,11 @@ bool start_stream_source(stream_source& s, int fd, std::int64_t position, std::s
     return allocate_carry(s);
 }
 
-void take_y4m_header(stream_source& s, std::size_t header_bytes, std::int64_t frame_bytes)
+void take_header(stream_source& s, const container& framing, std::size_t header_bytes,
+                 std::int64_t frame_bytes)
 {
     s.carry_begin += header_bytes;
-    s.y4m = true;
+    s.framing = &framing;
     s.frame_bytes = frame_bytes;
     s.read_at_whole = s.read_bytes - static_cast<std::int64_t>(carried(s));
 }
@@ -210,17 +209,17 @@ stream_read read_source(stream_source& s, std::span<std::uint8_t> room, std::siz
             read_past_damage(s);
             continue;
         }
-        if (carried(s) == 0 && (!s.y4m || s.payload_left > 0)) {
+        if (carried(s) == 0 && (s.framing == nullptr || s.payload_left > 0)) {
             // Frame bytes go straight into the room: no copy.
             std::size_t length = room.size() - got;
-            if (s.y4m) {
+            if (s.framing != nullptr) {
                 length = static_cast<std::size_t>(
                     std::min<std::int64_t>(static_cast<std::int64_t>(length), s.payload_left));
             }
             std::size_t n = 0;
             const stream_read outcome = read_once(s, room.subspan(got, length), n);
             got += n;
-            if (s.y4m) {
+            if (s.framing != nullptr) {
                 hand_on_payload(s, static_cast<std::int64_t>(n));
             }
             if (outcome != stream_read::some) {
@@ -252,6 +251,6 @@ bool has_pending_bytes(const stream_source& s)
         return false;
     }
     std::size_t line = 0;
-    return !s.y4m || s.payload_left > 0 ||
-           read_frame_line(carried_text(s), line) != frame_line::incomplete;
+    return s.framing == nullptr || s.payload_left > 0 ||
+           s.framing->read_lead(carried_text(s), line) != lead_check::incomplete;
 }

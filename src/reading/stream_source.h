@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Where a stream's frames come from: the bytes read ahead while its layout
-// was found, then its descriptor. A Y4M stream's frame lines are taken out
-// on the way, so that its ring holds frames back to back as a raw stream
-// does. Belongs to whoever reads the stream; no threads here.
+// was found, then its descriptor. A container's leads before frames are
+// taken out on the way, so that its ring holds frames back to back as a raw
+// stream does. Belongs to whoever reads the stream; no threads here.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +11,16 @@
 #include <span>
 #include <string_view>
 
+#include "containers/container.h"
 #include "platform/stream_reading.h"
 
 struct stream_source {
     // A file read as a stream is read by position from here, so that its
     // offset stays as it is; -1 reads forward.
     std::int64_t position = -1;
-    std::int64_t frame_bytes = 0;   // Y4M: bytes of a frame after its line
-    std::int64_t payload_left = 0;  // Y4M: bytes of this frame still to come; 0 at a line
-    // Y4M: after a damaged frame line, bytes still to come from its start
+    std::int64_t frame_bytes = 0;   // framed: bytes of a frame after its lead
+    std::int64_t payload_left = 0;  // framed: bytes of this frame still to come; 0 at a lead
+    // Framed: after a damaged lead, bytes still to come from its start
     // before it counts as a failure; none while 0 or less.
     std::int64_t damaged_left = 0;
     // Bytes read and not yet handed on: carry[carry_begin, carry_end). It
@@ -29,18 +30,20 @@ struct stream_source {
     std::size_t carry_end = 0;
     std::size_t carry_capacity = 0;
     std::size_t carry_limit = 0;
-    // Bytes read from the descriptor since the source began; Y4M: frames
+    // Bytes read from the descriptor since the source began; framed: frames
     // handed on whole, and the bytes read up to the end of the last of them.
     std::int64_t read_bytes = 0;
     std::int64_t whole_frames = 0;
     std::int64_t read_at_whole = 0;
     int fd = -1;
-    bool y4m = false;
+    // The container whose leads come before frames, past its header; null
+    // for raw frames back to back.
+    const container* framing = nullptr;
     bool ended = false;   // nothing comes after the carried bytes
-    bool failed = false;  // reading failed, or a frame line is damaged, after them
+    bool failed = false;  // reading failed, or a lead is damaged, after them
 };
 
-// The carry's memory, enough for a whole header or frame line, empty; false
+// The carry's memory, enough for a whole header or lead line, empty; false
 // when it cannot be had.
 bool allocate_carry(stream_source& source);
 
@@ -49,9 +52,10 @@ bool allocate_carry(stream_source& source);
 // ahead. False without the memory.
 bool start_stream_source(stream_source& source, int fd, std::int64_t position, std::size_t limit);
 
-// The carry begins with a Y4M header of `header_bytes`, whose frames hold
-// `frame_bytes` each: it is taken out, and frame lines from here on.
-void take_y4m_header(stream_source& source, std::size_t header_bytes, std::int64_t frame_bytes);
+// The carry begins with a container's header of `header_bytes`, whose
+// frames hold `frame_bytes` each: it is taken out, and leads from here on.
+void take_header(stream_source& source, const container& framing, std::size_t header_bytes,
+                 std::int64_t frame_bytes);
 
 // The file position of the first carried byte, for a file read by position.
 std::int64_t unread_position(const stream_source& source);
@@ -59,7 +63,7 @@ std::int64_t unread_position(const stream_source& source);
 // A file read by position from here on needs no carry.
 void drop_carry(stream_source& source);
 
-// A file is read as a stream from `position` on, a frame line first, with
+// A file is read as a stream from `position` on, a lead first, with
 // nothing carried. False without the memory.
 bool restart_stream_source(stream_source& source, std::int64_t position);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <new>
 
-#include "frames/y4m_header.h"
 #include "platform/descriptors.h"
 #include "platform/positioned_reading.h"
 
@@ -33,8 +32,10 @@ side_access access_of(worker_resources& own, const reading_plan& plan, int side,
 bool allocate_pieces(worker_resources& own, const reading_plan& plan)
 {
     for (auto& piece : own.pieces) {
-        // A frame's first piece brings its Y4M frame line along.
-        piece.reset(new (std::nothrow) std::uint8_t[plan.piece_bytes + bare_frame_line.size()]);
+        // A frame's first piece brings its lead along.
+        const auto lead = static_cast<std::size_t>(
+            std::max(plan.inputs[0].frame_lead, plan.inputs[1].frame_lead));
+        piece.reset(new (std::nothrow) std::uint8_t[plan.piece_bytes + lead]);
         if (!piece) {
             return false;
         }

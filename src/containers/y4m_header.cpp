@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "frames/y4m_header.h"
+#include "containers/y4m_header.h"
 
 #include <array>
 

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "reading/y4m_input.h"
+#include "reading/header_input.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-
-#include "frames/y4m_header.h"
 
 namespace {
 
@@ -13,13 +11,13 @@ namespace {
 constexpr std::size_t longest_kept_header = 255;
 
 // Where no format was given, the first header's holds for both inputs.
-y4m_check take_header_format(measured_frames& frames, const y4m_header& header)
+header_check take_header_format(measured_frames& frames, const container_header& header)
 {
     switch (check_pixel_format(header.format)) {
     case format_check::invalid_width_or_height:
-        return y4m_check::width_or_height_differs;
+        return header_check::width_or_height_differs;
     case format_check::invalid_format:
-        return y4m_check::unread_layout;
+        return header_check::unread_layout;
     case format_check::ok:
         break;
     }
@@ -28,16 +26,18 @@ y4m_check take_header_format(measured_frames& frames, const y4m_header& header)
         frames.rule.peak = std::ldexp(1.0, header.format.bit_depth) - 1.0;
     }
     frames.raw_frame_bytes = header.frame_bytes;
-    frames.y4m_format = header.format;
+    frames.header_format = header.format;
     frames.from_header = false;
-    return y4m_check::ok;
+    return header_check::ok;
 }
 
 }  // namespace
 
 measure_status read_header(stream_source& s, measured_frames& frames, std::string& line, int side)
 {
-    if (!carried_text(s).starts_with(y4m_signature)) {
+    bool undecided = false;
+    const container& framing = container_of(carried_text(s), undecided);
+    if (framing.signature.empty()) {
         return measure_status::ok;
     }
     const std::string_view text = carried_text(s);
@@ -50,22 +50,22 @@ measure_status read_header(stream_source& s, measured_frames& frames, std::strin
         }
         return measure_status::invalid_format;
     }
-    y4m_header header{};
-    y4m_check check = parse_y4m_header(text.substr(0, newline), header);
-    if (check == y4m_check::ok) {
+    container_header header{};
+    header_check check = framing.read_header(text.substr(0, newline), header);
+    if (check == header_check::ok) {
         check = frames.from_header ? take_header_format(frames, header)
-                                   : check_y4m_header(header, frames.y4m_format);
+                                   : framing.check_header(header, frames.header_format);
     }
     switch (check) {
-    case y4m_check::ok:
+    case header_check::ok:
         break;
-    case y4m_check::width_or_height_differs:
+    case header_check::width_or_height_differs:
         return measure_status::invalid_width_or_height;
-    case y4m_check::damaged:
-    case y4m_check::unread_layout:
-    case y4m_check::layout_differs:
+    case header_check::damaged:
+    case header_check::unread_layout:
+    case header_check::layout_differs:
         return measure_status::invalid_format;
     }
-    take_y4m_header(s, newline + 1, header.frame_bytes);
+    take_header(s, framing, newline + 1, header.frame_bytes);
     return measure_status::ok;
 }
