@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.insert(input.end(), data, data + size);
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
     const std::size_t newline = text.find('\n');
-    y4m_header header{};
+    container_header header{};
     if (newline == std::string_view::npos ||
-        parse_y4m_header(text.substr(0, newline), header) != y4m_check::ok) {
+        parse_y4m_header(text.substr(0, newline), header) != header_check::ok) {
         return 0;
     }
     const std::int64_t luma = std::int64_t{header.format.width} * header.format.height;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_pixel_format(header.format) != format_check::ok) {
         return 0;
     }
-    require(check_y4m_header(header, header.format) == y4m_check::ok);
+    require(check_y4m_header(header, header.format) == header_check::ok);
 
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(header.frame_bytes) * 64);
     for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -72,7 +72,7 @@ bool read_layout(std::string_view value, pixel_format& format)
 
 }  // namespace
 
-y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
+header_check parse_y4m_header(std::string_view line, container_header& header)
 {
     header = {{0, 0, chroma_layout::c420, 8}, 0};
     bool unread = false;
@@ -88,17 +88,17 @@ y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
         switch (token[0]) {
         case 'W':
             if (!read_dimension(value, header.format.width)) {
-                return y4m_check::damaged;
+                return header_check::damaged;
             }
             break;
         case 'H':
             if (!read_dimension(value, header.format.height)) {
-                return y4m_check::damaged;
+                return header_check::damaged;
             }
             break;
         case 'C':
             if (value.empty()) {
-                return y4m_check::damaged;
+                return header_check::damaged;
             }
             unread = !read_layout(value, header.format);
             break;
@@ -107,38 +107,38 @@ y4m_check parse_y4m_header(std::string_view line, y4m_header& header)
         }
     }
     if (header.format.width == 0 || header.format.height == 0) {
-        return y4m_check::damaged;
+        return header_check::damaged;
     }
     if (unread) {
-        return y4m_check::unread_layout;
+        return header_check::unread_layout;
     }
     header.frame_bytes = static_cast<std::int64_t>(format_frame_bytes(header.format));
-    return y4m_check::ok;
+    return header_check::ok;
 }
 
-y4m_check check_y4m_header(const y4m_header& header, const pixel_format& expected)
+header_check check_y4m_header(const container_header& header, const pixel_format& expected)
 {
     if (header.format.width != expected.width || header.format.height != expected.height) {
-        return y4m_check::width_or_height_differs;
+        return header_check::width_or_height_differs;
     }
     if (header.format.layout != expected.layout || header.format.bit_depth != expected.bit_depth) {
-        return y4m_check::layout_differs;
+        return header_check::layout_differs;
     }
-    return y4m_check::ok;
+    return header_check::ok;
 }
 
-frame_line read_frame_line(std::string_view text, std::size_t& length)
+lead_check read_frame_line(std::string_view text, std::size_t& length)
 {
     constexpr std::string_view frame = "FRAME";
     const std::size_t newline = text.find('\n');
     if (newline == std::string_view::npos) {
-        return text.size() > longest_y4m_line ? frame_line::damaged : frame_line::incomplete;
+        return text.size() > longest_y4m_line ? lead_check::damaged : lead_check::incomplete;
     }
     const std::string_view line = text.substr(0, newline);
     if (line.substr(0, frame.size()) != frame ||
         (line.size() > frame.size() && line[frame.size()] != ' ')) {
-        return frame_line::damaged;
+        return lead_check::damaged;
     }
     length = newline + 1;
-    return line.size() == frame.size() ? frame_line::bare : frame_line::with_parameters;
+    return line.size() == frame.size() ? lead_check::bare : lead_check::with_parameters;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "containers/container.h"
 #include "frames/pixel_format.h"
 
 // The bytes an input starts with when it is Y4M.
@@ -17,37 +18,18 @@ inline constexpr std::string_view bare_frame_line = "FRAME\n";
 // A header or frame line longer than this is taken as damaged.
 inline constexpr std::size_t longest_y4m_line = std::size_t{64} << 10;
 
-enum class y4m_check {
-    ok,
-    damaged,                  // no W or H, a value that is not a number, no C value
-    unread_layout,            // a layout whose frames are not planes of 8 to 16 bits
-    width_or_height_differs,  // from the frames expected
-    layout_differs,           // from the frames expected, or those are not planar
-};
-
-// Planar frames of 8 to 16 bits: 420jpeg, 420mpeg2, 420paldv, 420 or no C
+// Reads a header line, the newline excluded, that starts with y4m_signature:
+// planar frames of 8 to 16 bits, 420jpeg, 420mpeg2, 420paldv, 420 or no C
 // for 4:2:0, 422, 444 and mono; 420p10, 422p12, 444p16, mono16 and the rest
-// of that family of 9, 10, 12, 14 or 16 bits.
-struct y4m_header {
-    pixel_format format;
-    std::int64_t frame_bytes;  // luma and both chroma planes, chroma sizes rounded up
-};
-
-// Reads a header line, the newline excluded, that starts with y4m_signature.
-y4m_check parse_y4m_header(std::string_view line, y4m_header& header);
+// of that family of 9, 10, 12, 14 or 16 bits; a frame's bytes are its luma
+// and both chroma planes, chroma sizes rounded up.
+header_check parse_y4m_header(std::string_view line, container_header& header);
 
 // Whether a header read by parse_y4m_header describes the frames expected:
 // width and height first, then layout and depth; frames that are not planar
 // (packed U Y V Y) have no Y4M form.
-y4m_check check_y4m_header(const y4m_header& header, const pixel_format& expected);
-
-enum class frame_line {
-    bare,             // "FRAME\n"
-    with_parameters,  // "FRAME", a space, parameters and a newline
-    damaged,          // anything else that ends in a newline, or too long a line
-    incomplete,       // no newline yet: more bytes may make it a frame line
-};
+header_check check_y4m_header(const container_header& header, const pixel_format& expected);
 
 // What the bytes at a frame's start hold, and in `length` the bytes of its
 // line with the newline where it is one. Every frame line is read here.
-frame_line read_frame_line(std::string_view text, std::size_t& length);
+lead_check read_frame_line(std::string_view text, std::size_t& length);
