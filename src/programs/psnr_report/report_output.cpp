@@ -14,7 +14,11 @@ std::string figure(double value, bool json)
     (void)psnr_figure_text(value, text, sizeof text);
     const std::string_view written = text;
     const bool number = written.find_first_of("0123456789") != std::string_view::npos;
-    return json && !number ? "\"" + std::string(written) + "\"" : std::string(written);
+    // Appended, not prefixed: GCC 12 warns falsely of overlapping copies
+    // for a text put before a temporary string.
+    std::string shown = json && !number ? "\"" : "";
+    shown.append(written);
+    return json && !number ? shown.append("\"") : shown;
 }
 
 void put(report_writer& writer, const std::string& text)
@@ -36,7 +40,7 @@ void start(report_writer& writer, int planes)
     std::string header;
     const char* name = nullptr;
     for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
-        header += (i == 0 ? "" : ",") + std::string(name);
+        header.append(i == 0 ? "" : ",").append(name);
     }
     put(writer, header + '\n');
 }
@@ -92,7 +96,9 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
         double value = 0.0;
         const bool count = psnr_frame_column(&frame, name, &whole, &value) == 1;
         row += i == 0 ? "" : json ? ", " : ",";
-        row += json ? "\"" + std::string(name) + "\": " : "";
+        if (json) {
+            row.append("\"").append(name).append("\": ");
+        }
         row += count ? std::to_string(whole) : figure(value, json);
     }
     put(writer, row + (json ? "}" : "\n"));
