@@ -134,7 +134,7 @@ def through_library(pair, words):
     index = 0
     while (name := lib.psnr_summary_figure_name(index)) is not None:
         value = ctypes.c_double()
-        if lib.psnr_summary_figure(summary, name, ctypes.byref(value)) == 0:
+        if lib.psnr_summary_figure(summary, name, None, ctypes.byref(value)) >= 0:
             group, _, key = name.decode().rpartition(".")
             (figures.setdefault(group, {}) if group else figures)[key] = value.value
         index += 1

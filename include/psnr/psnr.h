@@ -467,13 +467,15 @@ PSNR_API int psnr_open_input(const char *path, int dash_reads_standard_input);
  * plane "y.mean", "y.global", "y.min", "y.max", the same for "u", "v" and
  * "all", then "weighted" and "tool_mean". psnr_summary_figure_name gives
  * the name at index, from 0, and NULL past the last. psnr_summary_figure
- * gives a figure's value: PSNR_INVALID_ARGUMENT for a name no version has,
+ * gives a figure's value in *whole where it is a count ("frames"), and in
+ * *value as a double either way (either pointer may be NULL); it returns 1
+ * for a count, 0 for any other figure, and -1 for a name no version has,
  * one beyond the size of the caller's struct, and a plane the run did not
  * measure ("u", "v" and "weighted" with luma alone).
  */
 PSNR_API const char *psnr_summary_figure_name(size_t index);
-PSNR_API psnr_status psnr_summary_figure(const psnr_summary *summary, const char *name,
-                                         double *value);
+PSNR_API int psnr_summary_figure(const psnr_summary *summary, const char *name, uint64_t *whole,
+                                 double *value);
 
 /*
  * A frame's columns by name, in the order psnr-report's CSV writes them:
@@ -482,13 +484,15 @@ PSNR_API psnr_status psnr_summary_figure(const psnr_summary *summary, const char
  * front end writes every column a frame has, later ones too, without
  * naming each. psnr_frame_column_name gives the name at index, from 0, for
  * a run of `planes` planes, and NULL past the last. psnr_frame_column gives
- * the column's value in *whole where it is a count (frame, sse: exact past
- * 2^53), and in *value, which may be NULL, as a double either way; 1 for a
- * count, 0 for a figure, -1 for a name no version has.
+ * the value of the column at the same index, as psnr_summary_figure gives a
+ * figure: in *whole where it is a count (frame, sse: exact past 2^53), in
+ * *value as a double either way; 1 for a count, 0 for a figure, -1 for an
+ * index no version has. It is read by index, since a front end reads every
+ * column of every frame.
  */
 PSNR_API const char *psnr_frame_column_name(size_t index, int32_t planes);
-PSNR_API int psnr_frame_column(const psnr_frame_values *values, const char *name,
-                               uint64_t *whole, double *value);
+PSNR_API int psnr_frame_column(const psnr_frame_values *values, size_t index, uint64_t *whole,
+                               double *value);
 
 /* A figure's text, as CSV, JSON and the tool print it: six decimals, or
  * "inf", "-inf" or "nan"; as snprintf writes it into text. */

@@ -41,39 +41,6 @@ constexpr std::array figures{
     named_figure{"tool_mean", offsetof(psnr_summary, tool_mean), 3},
 };
 
-}  // namespace
-
-const char* psnr_summary_figure_name(std::size_t index)
-{
-    return index < figures.size() ? figures[index].name : nullptr;
-}
-
-psnr_status psnr_summary_figure(const psnr_summary* summary, const char* name, double* value)
-{
-    if (summary == nullptr || name == nullptr || value == nullptr) {
-        return PSNR_INVALID_ARGUMENT;
-    }
-    for (const named_figure& figure : figures) {
-        if (std::string_view(name) != figure.name) {
-            continue;
-        }
-        const auto* const base = reinterpret_cast<const unsigned char*>(summary);
-        if (summary->size < figure.offset + sizeof(double) ||
-            (figure.plane < 3 && figure.plane >= summary->planes)) {
-            return PSNR_INVALID_ARGUMENT;
-        }
-        if (figure.offset == offsetof(psnr_summary, frames)) {
-            *value = static_cast<double>(summary->frames);
-        } else {
-            *value = *reinterpret_cast<const double*>(base + figure.offset);
-        }
-        return PSNR_OK;
-    }
-    return PSNR_INVALID_ARGUMENT;
-}
-
-namespace {
-
 struct frame_column {
     const char* name;
     int plane;   // -1 for the frame's index
@@ -87,7 +54,49 @@ constexpr std::array frame_columns{
     frame_column{"psnr_v", 2, false},
 };
 
+// What every figure and column gives: a count exact in *whole, and a
+// double either way.
+int hand_over(bool count, std::uint64_t whole_value, double figure, std::uint64_t* whole,
+              double* value)
+{
+    if (whole != nullptr) {
+        *whole = count ? whole_value : 0;
+    }
+    if (value != nullptr) {
+        *value = count ? static_cast<double>(whole_value) : figure;
+    }
+    return count ? 1 : 0;
+}
+
 }  // namespace
+
+const char* psnr_summary_figure_name(std::size_t index)
+{
+    return index < figures.size() ? figures[index].name : nullptr;
+}
+
+int psnr_summary_figure(const psnr_summary* summary, const char* name, std::uint64_t* whole,
+                        double* value)
+{
+    if (summary == nullptr || name == nullptr) {
+        return -1;
+    }
+    for (const named_figure& figure : figures) {
+        if (std::string_view(name) != figure.name) {
+            continue;
+        }
+        if (summary->size < figure.offset + sizeof(double) ||
+            (figure.plane < 3 && figure.plane >= summary->planes)) {
+            return -1;
+        }
+        const bool count = figure.offset == offsetof(psnr_summary, frames);
+        const auto* const base = reinterpret_cast<const unsigned char*>(summary);
+        return hand_over(count, summary->frames,
+                         count ? 0.0 : *reinterpret_cast<const double*>(base + figure.offset),
+                         whole, value);
+    }
+    return -1;
+}
 
 const char* psnr_frame_column_name(std::size_t index, std::int32_t planes)
 {
@@ -95,26 +104,17 @@ const char* psnr_frame_column_name(std::size_t index, std::int32_t planes)
     return index < columns ? frame_columns[index].name : nullptr;
 }
 
-int psnr_frame_column(const psnr_frame_values* values, const char* name, std::uint64_t* whole,
+int psnr_frame_column(const psnr_frame_values* values, std::size_t index, std::uint64_t* whole,
                       double* value)
 {
-    for (const frame_column& column : frame_columns) {
-        if (values == nullptr || name == nullptr || std::string_view(name) != column.name) {
-            continue;
-        }
-        const psnr_plane_values* const planes[3] = {&values->y, &values->u, &values->v};
-        const psnr_plane_values* plane = column.plane >= 0 ? planes[column.plane] : nullptr;
-        const std::uint64_t count = plane == nullptr ? values->index : plane->sse;
-        const double figure = plane == nullptr ? 0.0 : plane->psnr;
-        if (whole != nullptr) {
-            *whole = column.count ? count : 0;
-        }
-        if (value != nullptr) {
-            *value = column.count ? static_cast<double>(count) : figure;
-        }
-        return column.count ? 1 : 0;
+    if (values == nullptr || index >= frame_columns.size()) {
+        return -1;
     }
-    return -1;
+    const frame_column& column = frame_columns[index];
+    const psnr_plane_values* const planes[3] = {&values->y, &values->u, &values->v};
+    const psnr_plane_values* plane = column.plane >= 0 ? planes[column.plane] : nullptr;
+    return hand_over(column.count, plane == nullptr ? values->index : plane->sse,
+                     plane == nullptr ? 0.0 : plane->psnr, whole, value);
 }
 
 std::size_t psnr_figure_text(double value, char* text, std::size_t capacity)

@@ -126,25 +126,23 @@ py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
 {
     // The library's columns, in the CSV's order: counts as uint64, figures
     // as float64, each 8 bytes, packed.
-    std::vector<const char*> names;
     std::vector<bool> counts;
     py::list columns;
     const psnr_frame_values none{};
     const char* name = nullptr;
     for (std::size_t i = 0; (name = psnr_frame_column_name(i, std::clamp(planes, 1, 3))) != nullptr;
          ++i) {
-        names.push_back(name);
-        counts.push_back(psnr_frame_column(&none, name, nullptr, nullptr) == 1);
+        counts.push_back(psnr_frame_column(&none, i, nullptr, nullptr) == 1);
         columns.append(py::make_tuple(name, counts.back() ? "<u8" : "<f8"));
     }
     py::array array(py::dtype::from_args(columns),
                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(frames.size())});
     auto* at = static_cast<unsigned char*>(array.mutable_data());
     for (const psnr_frame_values& frame : frames) {
-        for (std::size_t c = 0; c < names.size(); ++c, at += 8) {
+        for (std::size_t c = 0; c < counts.size(); ++c, at += 8) {
             std::uint64_t whole = 0;
             double value = 0.0;
-            (void)psnr_frame_column(&frame, names[c], &whole, &value);
+            (void)psnr_frame_column(&frame, c, &whole, &value);
             std::memcpy(at, counts[c] ? static_cast<const void*>(&whole) : &value, 8);
         }
     }
@@ -157,22 +155,23 @@ py::dict summary_dict(const psnr_summary& summary)
     py::dict values;
     const char* name = nullptr;
     for (std::size_t i = 0; (name = psnr_summary_figure_name(i)) != nullptr; ++i) {
+        std::uint64_t whole = 0;
         double value = 0.0;
-        if (psnr_summary_figure(&summary, name, &value) != PSNR_OK) {
+        const int kind = psnr_summary_figure(&summary, name, &whole, &value);
+        if (kind < 0) {
             continue;
         }
+        const py::object shown = kind == 1 ? py::object(py::int_(whole)) : py::float_(value);
         const std::string full = name;
         const std::size_t dot = full.find('.');
-        if (full == "frames") {
-            values["frames"] = summary.frames;
-        } else if (dot == std::string::npos) {
-            values[py::str(full)] = value;
+        if (dot == std::string::npos) {
+            values[py::str(full)] = shown;
         } else {
             const py::str group(full.substr(0, dot));
             if (!values.contains(group)) {
                 values[group] = py::dict();
             }
-            values[group][py::str(full.substr(dot + 1))] = value;
+            values[group][py::str(full.substr(dot + 1))] = shown;
         }
     }
     return values;

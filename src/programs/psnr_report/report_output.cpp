@@ -3,22 +3,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <string_view>
 
 namespace {
 
-std::string figure(double value, bool json)
+// A value as psnr_summary_figure or psnr_frame_column gave it (`kind` 1
+// for a count): a count in digits, a figure as the library writes it, in
+// JSON a string where it is no number.
+std::string shown(int kind, std::uint64_t whole, double value, bool json)
 {
+    if (kind == 1) {
+        return std::to_string(whole);
+    }
     char text[400];
     (void)psnr_figure_text(value, text, sizeof text);
-    const std::string_view written = text;
-    const bool number = written.find_first_of("0123456789") != std::string_view::npos;
+    const bool quoted = json && !std::isfinite(value);
     // Appended, not prefixed: GCC 12 warns falsely of overlapping copies
     // for a text put before a temporary string.
-    std::string shown = json && !number ? "\"" : "";
-    shown.append(written);
-    return json && !number ? shown.append("\"") : shown;
+    std::string out = quoted ? "\"" : "";
+    out.append(text);
+    return quoted ? out.append("\"") : out;
 }
 
 void put(report_writer& writer, const std::string& text)
@@ -53,8 +59,10 @@ std::string summary_json(const psnr_summary& summary)
     bool fresh = true;  // just after an opening brace
     const char* name = nullptr;
     for (std::size_t i = 0; (name = psnr_summary_figure_name(i)) != nullptr; ++i) {
+        std::uint64_t whole = 0;
         double value = 0.0;
-        if (psnr_summary_figure(&summary, name, &value) != PSNR_OK) {
+        const int kind = psnr_summary_figure(&summary, name, &whole, &value);
+        if (kind < 0) {
             continue;
         }
         const std::string_view full = name;
@@ -74,8 +82,7 @@ std::string summary_json(const psnr_summary& summary)
         out += fresh ? "" : ", ";
         fresh = false;
         const std::string key(dot == std::string_view::npos ? full : full.substr(dot + 1));
-        out += "\"" + key +
-               "\": " + (full == "frames" ? std::to_string(summary.frames) : figure(value, true));
+        out += "\"" + key + "\": " + shown(kind, whole, value, true);
     }
     return out + (group.empty() ? "}" : "}}");
 }
@@ -94,12 +101,12 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
         std::uint64_t whole = 0;
         double value = 0.0;
-        const bool count = psnr_frame_column(&frame, name, &whole, &value) == 1;
+        const int kind = psnr_frame_column(&frame, i, &whole, &value);
         row += i == 0 ? "" : json ? ", " : ",";
         if (json) {
             row.append("\"").append(name).append("\": ");
         }
-        row += count ? std::to_string(whole) : figure(value, json);
+        row += shown(kind, whole, value, json);
     }
     put(writer, row + (json ? "}" : "\n"));
 }
