@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The Python module's manual, as help(psnr) shows it: the module's, each
+// function's and the result's docstrings.
+#pragma once
+
+inline constexpr const char* module_doc =
+    R"(PSNR of distorted video against its source, as the psnr tool measures it.
+
+psnr.measure(source, distorted, ...) measures two sequences, raw YUV or Y4M,
+from paths, open binary files, descriptors or bytes-like objects, every
+plane and bit depth from 8 to 16, and returns a psnr.Result: each frame's
+values, the run's summary and the psnr tool's figure.
+
+psnr.compare(reference, distorted, ...) measures frames held in numpy
+arrays of uint8 or uint16 samples, one frame (H x W) or a stack (N x H x W),
+laid out with any strides, without a copy.
+
+Both release the GIL while they measure, so threads measure at once. They
+raise ValueError for a size, format or option that cannot be measured,
+OSError naming the input that cannot be read, and MemoryError. measure()
+may read files through maps, and holds a SIGBUS handler while it does; every
+SIGBUS that is not its own goes to the handler that was there before, such
+as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
+
+inline constexpr const char* measure_doc =
+    R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
+        planes="y", peak=None, identical="zero", threads=0, strict=False) -> psnr.Result
+
+Compares whole frame pairs of two sequences until either ends. Each input
+is a path (str, bytes or os.PathLike), an open binary file or a descriptor
+(read from where its descriptor stands, left open), or video in memory as
+any other bytes-like object (bytearray, memoryview, a numpy array). A Y4M
+input gives the size and layout in its header; raw YUV needs width, height
+and pixel_format, ffmpeg's name of the layout ("yuv420p", "yuv422p10le",
+"gray12le", "uyvy422", ...), which a Y4M header must then match. Samples of
+9 to 16 bits are 16-bit little-endian words. Both inputs are read to their
+ends, a pipe waited for.
+
+planes: "y" (luma) or "yuv" (every plane the layout has).
+peak: a sample's peak; None for 2^bits - 1.
+identical: how a plane with no difference counts: "zero" (0 dB, as the psnr
+tool counts it), "inf", or "cap:DB", which also caps every other value.
+threads: at most this many threads (more than 16 means 16); 0 for as many
+as help.
+
+Where an input ends inside a frame, the inputs hold different numbers of
+whole frames, or no frame pair was compared, measure() warns with a
+RuntimeWarning, as psnr-report does; strict=True raises ValueError instead.)";
+
+inline constexpr const char* compare_doc =
+    R"(compare(reference, distorted, *, peak=None, identical="zero") -> float or numpy.ndarray
+
+The PSNR of numpy arrays of one shape and dtype: one frame (H x W) gives a
+float, a stack (N x H x W) an array of N frame values. Samples are uint8 or
+uint16 (peak 255 or 65535 unless given), with any strides: a slice of a
+larger array is read where it lies. Each value is libpsnr's PSNR of the
+frame, as scikit-image's peak_signal_noise_ratio gives it with
+data_range=peak; a frame with no difference counts as identical says
+("zero": 0 dB, "inf", "cap:DB").)";
+
+inline constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report's names.
+
+frames: a numpy structured array, a row per frame pair: frame, sse_y,
+        psnr_y (and sse_u, psnr_u, sse_v, psnr_v with planes="yuv").
+summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
+         them: "frames", and per plane "y" (and "u", "v") and for every
+         measured sample pooled, "all", a dict of "mean" (of the frame
+         values), "global" (of the pooled error, as x264's Global), "min"
+         and "max"; "weighted", (6 Y + U + V) / 8, with three planes;
+         "tool_mean".
+mean: the psnr tool's figure, summary["tool_mean"]: the mean of the luma
+      values with identical frames at 0 dB and nothing capped.)";

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "module_measure.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <psnr/psnr.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "module_inputs.h"
+#include "module_values.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Both inputs, closed where they were opened here, however the call ends.
+class opened_inputs {
+public:
+    opened_inputs() = default;
+    opened_inputs(const opened_inputs&) = delete;
+    opened_inputs& operator=(const opened_inputs&) = delete;
+    ~opened_inputs()
+    {
+        for (measured_input& input : inputs_) {
+            close_measured_input(input);
+        }
+    }
+    void open(int side, const py::object& input) { inputs_[side] = open_measured_input(input); }
+    const measured_input& operator[](int side) const { return inputs_[side]; }
+
+private:
+    measured_input inputs_[2];
+};
+
+// Every frame's values, kept as they come; a frame that finds no memory
+// stops the keeping, and the call raises MemoryError once the run is over,
+// since nothing may leave a callback by an exception.
+struct kept_frames {
+    std::vector<psnr_frame_values> frames;
+    bool out_of_memory = false;
+};
+
+void keep_frame(void* user, const psnr_frame_values* values)
+{
+    auto& kept = *static_cast<kept_frames*>(user);
+    if (kept.out_of_memory) {
+        return;
+    }
+    try {
+        kept.frames.push_back(*values);
+    } catch (const std::bad_alloc&) {
+        kept.out_of_memory = true;
+        kept.frames = {};
+    }
+}
+
+// The measurement runs on a thread of its own while the caller's looks
+// for Python's signals every tenth of a second: Ctrl-C asks the library to
+// stop, and KeyboardInterrupt is raised once the call has ended. Where no
+// thread can be had, it runs on the caller's, and Ctrl-C waits for it.
+psnr_status measure_stoppably(const measured_input& source, const measured_input& distorted,
+                              const psnr_format* format, psnr_options& options,
+                              psnr_summary& summary)
+{
+    std::int32_t stop = 0;
+    options.stop = &stop;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    psnr_status status = PSNR_OK;
+    const auto measure = [&] {
+        const psnr_status outcome =
+            psnr_measure_format_fds(source.fd, distorted.fd, format, &options, &summary);
+        const std::lock_guard<std::mutex> held(lock);
+        status = outcome;
+        done = true;
+        ended.notify_one();
+    };
+    std::thread measuring;
+    {
+        const py::gil_scoped_release unlocked;
+        try {
+            measuring = std::thread(measure);
+        } catch (const std::system_error&) {
+            measure();
+        }
+    }
+    bool interrupted = false;
+    for (;;) {
+        {
+            const py::gil_scoped_release unlocked;
+            std::unique_lock<std::mutex> hold(lock);
+            if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; })) {
+                break;
+            }
+        }
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+        }
+    }
+    if (measuring.joinable()) {
+        const py::gil_scoped_release unlocked;
+        measuring.join();
+    }
+    if (interrupted) {
+        throw py::error_already_set();
+    }
+    return status;
+}
+
+// A whole number's words, past 64 bits or below 0 as they stand, for the
+// library to refuse.
+std::string number_words(const py::object& value)
+{
+    return py::str(py::int_(read_int(value))).cast<std::string>();
+}
+
+}  // namespace
+
+result measure(const py::object& source, const py::object& distorted, const py::object& width,
+               const py::object& height, const py::object& pixel_format, const py::object& planes,
+               const py::object& peak, const py::object& identical, const py::object& threads,
+               const py::object& strict)
+{
+    psnr_options options = PSNR_OPTIONS_INIT;
+    read_keywords(planes, identical, peak, options);
+    read_threads(threads, options);
+    options.file_reading = PSNR_READ_MEASURED;
+    psnr_format format{};
+    const int given =
+        (width.is_none() ? 0 : 1) + (height.is_none() ? 0 : 1) + (pixel_format.is_none() ? 0 : 1);
+    if (given != 0 && given != 3) {
+        throw py::value_error("width, height and pixel_format go together");
+    }
+    if (given == 3) {
+        const std::string size = number_words(width) + "x" + number_words(height);
+        const std::string name = read_text(pixel_format, "pixel_format");
+        const psnr_status status = psnr_format_from_words(size.c_str(), name.c_str(), &format);
+        if (status != PSNR_OK) {
+            throw py::value_error(status == PSNR_INVALID_FORMAT
+                                      ? "invalid value '" + name + "' for pixel_format"
+                                      : "invalid value '" + size +
+                                            "' for width and height with pixel_format " + name);
+        }
+    }
+    opened_inputs inputs;
+    inputs.open(0, source);
+    inputs.open(1, distorted);
+    kept_frames kept;
+    options.on_frame_values = keep_frame;
+    options.user = &kept;
+    psnr_summary summary = PSNR_SUMMARY_INIT;
+    const psnr_status status =
+        measure_stoppably(inputs[0], inputs[1], given == 3 ? &format : nullptr, options, summary);
+    const py::str names[2] = {inputs[0].name, inputs[1].name};
+    raise_for(status, summary, given == 3 ? &format : nullptr, names);
+    if (kept.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    const bool strictly = strict.cast<bool>();
+    for (const py::str& doubt : doubts(summary, names)) {
+        if (strictly) {
+            PyErr_SetObject(PyExc_ValueError, doubt.ptr());
+            throw py::error_already_set();
+        }
+        py::module_::import("warnings").attr("warn")(doubt, py::handle(PyExc_RuntimeWarning), 2);
+    }
+    return {frames_array(kept.frames, summary.planes), summary_dict(summary)};
+}
