@@ -30,12 +30,7 @@ double plane_psnr(double sse, double samples, const psnr_rule& rule)
 frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,
                          const psnr_rule& rule)
 {
-    const psnr_rule tool{rule.peak, identical_rule::zero, 0.0};
-    frame_value value{{sse[0], sse[1], sse[2]},
-                      {0.0, 0.0, 0.0},
-                      0.0,
-                      plane_psnr(static_cast<double>(sse[0]),
-                                 static_cast<double>(planes.planes[0].samples), tool)};
+    frame_value value{{sse[0], sse[1], sse[2]}, {0.0, 0.0, 0.0}, 0.0, 0.0};
     std::uint64_t all_sse = 0;
     std::uint64_t all_samples = 0;
     for (int p = 0; p < planes.count; ++p) {
@@ -47,6 +42,13 @@ frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& p
     value.all = planes.count == 1 ? value.psnr[0]
                                   : plane_psnr(static_cast<double>(all_sse),
                                                static_cast<double>(all_samples), rule);
+    // Under the tool's own rule, as the psnr tool and most runs measure,
+    // the luma value is the tool's already.
+    const psnr_rule tool{rule.peak, identical_rule::zero, 0.0};
+    value.tool = rule.identical == identical_rule::zero
+                     ? value.psnr[0]
+                     : plane_psnr(static_cast<double>(sse[0]),
+                                  static_cast<double>(planes.planes[0].samples), tool);
     return value;
 }
 

@@ -60,10 +60,11 @@ void keep_frame(void* user, const psnr_frame_values* values)
     }
 }
 
-// The measurement runs on a thread of its own while the caller's looks
-// for Python's signals every tenth of a second: Ctrl-C asks the library to
-// stop, and KeyboardInterrupt is raised once the call has ended. Where no
-// thread can be had, it runs on the caller's, and Ctrl-C waits for it.
+// On Python's main thread, the one that handles its signals, the
+// measurement runs on a thread of its own while the caller's looks for
+// signals every tenth of a second: Ctrl-C asks the library to stop, and
+// KeyboardInterrupt is raised once the call has ended. On any other thread,
+// or where no thread can be had, it runs on the caller's.
 psnr_status measure_stoppably(const measured_input& source, const measured_input& distorted,
                               const psnr_format* format, psnr_options& options,
                               psnr_summary& summary)
@@ -82,12 +83,17 @@ psnr_status measure_stoppably(const measured_input& source, const measured_input
         done = true;
         ended.notify_one();
     };
+    const py::module_ threading = py::module_::import("threading");
+    const bool main_thread =
+        threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
     std::thread measuring;
     {
         const py::gil_scoped_release unlocked;
         try {
-            measuring = std::thread(measure);
+            measuring = main_thread ? std::thread(measure) : std::thread();
         } catch (const std::system_error&) {
+        }
+        if (!measuring.joinable()) {
             measure();
         }
     }

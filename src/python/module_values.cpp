@@ -29,6 +29,13 @@ long long read_int(const py::object& value)
 
 namespace {
 
+// A name as the file system has its bytes, for the library's texts: the
+// bytes that os.fsdecode turned into surrogates come back as they were.
+std::string system_bytes(const py::str& name)
+{
+    return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
+}
+
 // A keyword's words handed to the library, which reads them for every front end.
 void set_option(psnr_options& options, const char* keyword, const std::string& value)
 {
@@ -87,10 +94,8 @@ void raise_for(psnr_status status, const psnr_summary& summary, const psnr_forma
     case PSNR_INVALID_WIDTH_OR_HEIGHT:
     case PSNR_INVALID_FORMAT:
         if (summary.refused_input != 0) {
-            const std::string source =
-                py::bytes(names[0].attr("encode")("utf-8", "surrogateescape"));
-            const std::string distorted =
-                py::bytes(names[1].attr("encode")("utf-8", "surrogateescape"));
+            const std::string source = system_bytes(names[0]);
+            const std::string distorted = system_bytes(names[1]);
             PyErr_SetObject(PyExc_ValueError, library_text([&](char* text, std::size_t capacity) {
                                                   return psnr_refusal_text(
                                                       &summary, given, source.c_str(),
@@ -107,8 +112,8 @@ void raise_for(psnr_status status, const psnr_summary& summary, const psnr_forma
 
 std::vector<py::str> doubts(const psnr_summary& summary, const py::str (&names)[2])
 {
-    const std::string source = py::bytes(names[0].attr("encode")("utf-8", "surrogateescape"));
-    const std::string distorted = py::bytes(names[1].attr("encode")("utf-8", "surrogateescape"));
+    const std::string source = system_bytes(names[0]);
+    const std::string distorted = system_bytes(names[1]);
     std::vector<py::str> found;
     for (std::size_t i = 0;; ++i) {
         const py::str doubt = library_text([&](char* text, std::size_t capacity) {
