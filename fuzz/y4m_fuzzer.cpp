@@ -80,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parse_y4m_header(text.substr(0, newline), header) != header_check::ok) {
         return 0;
     }
-    const std::int64_t luma = std::int64_t{header.format.width} * header.format.height;
-    require(header.frame_bytes >= luma && header.frame_bytes <= 6 * luma);
+    // A frame past the largest is sized just past it, so that no sum overflows.
+    const std::uint64_t luma = std::uint64_t{header.format.width} * header.format.height;
+    const auto frame_bytes = static_cast<std::uint64_t>(header.frame_bytes);
+    require(frame_bytes > largest_frame_bytes
+                ? frame_bytes == largest_frame_bytes + 1 && 6 * luma > largest_frame_bytes
+                : frame_bytes >= luma && frame_bytes <= 6 * luma);
     if (luma > 4096 || input.size() > (std::size_t{1} << 20) ||
         check_pixel_format(header.format) != format_check::ok) {
         return 0;
@@ -95,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const outcome from_file = measured(file_holding(input), file_holding(raw), header.format);
     const outcome from_pipe = measured(pipe_holding(input), file_holding(raw), header.format);
     require(from_file.status == from_pipe.status);
-    require(from_file.status != measure_status::ok || same_values(from_file.result, from_pipe.result));
+    require(from_file.status != measure_status::ok ||
+            same_values(from_file.result, from_pipe.result));
     return 0;
 }

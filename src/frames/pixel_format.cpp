@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "frames/pixel_format.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
-
-constexpr std::uint64_t largest_frame_bytes = 2147483647;
 
 struct layout_name {
     std::string_view name;  // ffmpeg's, without the depth and its "le"
@@ -70,12 +69,13 @@ std::uint64_t format_frame_bytes(const pixel_format& format)
     if (luma > largest_frame_bytes) {
         return largest_frame_bytes + 1;
     }
-    if (format.layout == chroma_layout::uyvy) {
-        return 2 * luma;
+    std::uint64_t bytes = 2 * luma;
+    if (format.layout != chroma_layout::uyvy) {
+        const plane_extent chroma = chroma_extent(format);
+        bytes = (luma + 2 * std::uint64_t{chroma.width} * chroma.height) *
+                static_cast<std::uint64_t>(sample_bytes(format));
     }
-    const plane_extent chroma = chroma_extent(format);
-    return (luma + 2 * std::uint64_t{chroma.width} * chroma.height) *
-           static_cast<std::uint64_t>(sample_bytes(format));
+    return std::min(bytes, largest_frame_bytes + 1);
 }
 
 format_check check_pixel_format(const pixel_format& format)

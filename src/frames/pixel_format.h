@@ -34,8 +34,11 @@ struct plane_extent {
 };
 plane_extent chroma_extent(const pixel_format& format);
 
+// The largest frame read: its bytes fit in a 32-bit signed count.
+inline constexpr std::uint64_t largest_frame_bytes = 2147483647;
+
 // Bytes of one frame, its planes back to back; for a frame too large to
-// read (see check_pixel_format), a number above the largest.
+// read, largest_frame_bytes + 1.
 std::uint64_t format_frame_bytes(const pixel_format& format);
 
 enum class format_check { ok, invalid_width_or_height, invalid_format };
