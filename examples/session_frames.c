@@ -25,9 +25,23 @@ struct frame {
     psnr_plane views[3];
 };
 
+static int is_packed(const psnr_format *format)
+{
+    return format->layout == PSNR_LAYOUT_UYVY || format->layout == PSNR_LAYOUT_YUYV;
+}
+
+static int is_semi_planar(const psnr_format *format)
+{
+    return format->layout == PSNR_LAYOUT_NV12 || format->layout == PSNR_LAYOUT_NV21;
+}
+
+/* Packed frames lie in one plane, semi-planar ones in two: luma, then U and
+ * V in turn. */
 static int plane_count(const psnr_format *format)
 {
-    return format->layout == PSNR_LAYOUT_GRAY || format->layout == PSNR_LAYOUT_UYVY ? 1 : 3;
+    return format->layout == PSNR_LAYOUT_GRAY || is_packed(format) ? 1
+           : is_semi_planar(format)                                  ? 2
+                                                                     : 3;
 }
 
 /* A plane's width in bytes and its height. */
@@ -36,11 +50,11 @@ static void plane_size(const psnr_format *format, int plane, size_t *row, size_t
     const size_t sample = format->bit_depth > 8 ? 2 : 1;
     size_t width = format->width;
     *height = format->height;
-    if (format->layout == PSNR_LAYOUT_UYVY) {
+    if (is_packed(format)) {
         width *= 2;
     } else if (plane > 0 && format->layout != PSNR_LAYOUT_444) {
-        width = (width + 1) / 2;
-        if (format->layout == PSNR_LAYOUT_420) {
+        width = (width + 1) / 2 * (is_semi_planar(format) ? 2 : 1);
+        if (format->layout != PSNR_LAYOUT_422) {
             *height = (*height + 1) / 2;
         }
     }

@@ -412,6 +412,11 @@ TEST(library, formats_are_ffmpeg_s_names_of_frames_that_fit)
         {"uyvy422", 3037000500U, 3037000500U, PSNR_INVALID_WIDTH_OR_HEIGHT},
         {"yuv444p16le", 65536, 65536, PSNR_INVALID_WIDTH_OR_HEIGHT},
         {"gray", 46340, 46340, PSNR_OK},
+        {"p012le", 7, 5, PSNR_OK},
+        {"nv21", 7, 5, PSNR_OK},
+        {"yuyv422", 7, 2, PSNR_INVALID_WIDTH_OR_HEIGHT},
+        {"nv1210le", 2, 2, PSNR_INVALID_FORMAT},
+        {"p011le", 2, 2, PSNR_INVALID_FORMAT},
     };
     for (const auto& row : rows) {
         psnr_format format{};

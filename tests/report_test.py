@@ -109,6 +109,33 @@ class report(unittest.TestCase):
                     weighted = (6 * sums[0][1] + sums[1][1] + sums[2][1]) / 24
                     self.assertAlmostEqual(summary["weighted"], weighted, places=5)
 
+    def test_hardware_decoders_forms_give_their_planar_values(self):
+        def pairs(first, second, shift=0):
+            return [s << shift for pair in zip(first, second) for s in pair]
+
+        def yuyv(frame, width):
+            y, u, v = frame
+            return [[s for i in range(len(u)) for s in (y[2 * i], u[i], y[2 * i + 1], v[i])]]
+
+        for form, planar, layout, depth, (width, height), pack in (
+            ("nv12", "yuv420p", "420", 8, (7, 5), lambda f, w: [f[0], pairs(f[1], f[2])]),
+            ("nv21", "yuv420p", "420", 8, (7, 5), lambda f, w: [f[0], pairs(f[2], f[1])]),
+            ("p010le", "yuv420p10le", "420", 10, (7, 5),
+             lambda f, w: [[s << 6 for s in f[0]], pairs(f[1], f[2], 6)]),
+            ("p016le", "yuv420p16le", "420", 16, (7, 5), lambda f, w: [f[0], pairs(f[1], f[2])]),
+            ("yuyv422", "yuv422p", "422", 8, (6, 3), yuyv),
+        ):
+            with self.subTest(form):
+                planes = planes_of(layout, width, height)
+                sides = [frames_of(planes, depth, 2, seed) for seed in (3, 4)]
+                size = "%dx%d" % (width, height)
+                outputs = []
+                for name, frames in ((planar, sides), (form, [[pack(f, width) for f in s] for s in sides])):
+                    paths = [self.file(name + str(i), raw_bytes(f, depth)) for i, f in enumerate(frames)]
+                    outputs.append(run("--size", size, "--pixel-format", name, "--planes", "yuv", *paths))
+                self.assertEqual(outputs[1], outputs[0])
+                self.assertEqual(outputs[0][2], 0, outputs[0][1])
+
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))
         common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]

@@ -16,15 +16,21 @@ TEST_F(psnr_run, the_session_example_gives_psnr_report_s_values)
         {"yuv444p", "64x48", 64 * 48 * 3},
         {"uyvy422", "36x5", 36 * 5 * 2},
         {"gray16le", "7x3", 7 * 3 * 2},
+        {"nv12", "35x17", 35 * 17 + 2 * 18 * 9},
+        {"nv21", "35x17", 35 * 17 + 2 * 18 * 9},
+        {"p010le", "35x17", (35 * 17 + 2 * 18 * 9) * 2},
+        {"yuyv422", "36x5", 36 * 5 * 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
         const std::string source = write_file("s", ::random_bytes(row.frame_bytes * 3, 1));
         const std::string distorted = write_file("d", ::random_bytes(row.frame_bytes * 3 + 5, 2));
-        const program_result report = run_build(
-            PSNR_REPORT_EXECUTABLE, {"--size", row.size, "--pixel-format", row.format, "--planes", "yuv", source, distorted});
+        const program_result report =
+            run_build(PSNR_REPORT_EXECUTABLE, {"--size", row.size, "--pixel-format", row.format,
+                                               "--planes", "yuv", source, distorted});
         ASSERT_EQ(report.status, 0) << report.err;
-        const program_result example = run_build(SESSION_FRAMES_EXECUTABLE, {row.size, row.format, source, distorted});
+        const program_result example =
+            run_build(SESSION_FRAMES_EXECUTABLE, {row.size, row.format, source, distorted});
         EXPECT_EQ(example.status, 0) << example.err;
         EXPECT_EQ(example.out, report.out);
     }

@@ -263,8 +263,9 @@ PSNR_API psnr_status psnr_measure_frames(const uint8_t *source, const uint8_t *d
 /*
  * How the samples of a frame lie, as ffmpeg lays out raw video: planar Y,
  * then U and V subsampled by the layout (sizes rounded up: a 5 x 3 4:2:0
- * frame has 3 x 2 chroma planes), Y alone, or packed U Y V Y bytes (8-bit,
- * even widths). Samples of 9 to 16 bits are 16-bit little-endian words.
+ * frame has 3 x 2 chroma planes), Y alone, semi-planar (Y, then U and V
+ * samples in turn), or packed U Y V Y or Y U Y V bytes (8-bit, even
+ * widths). They measure as the planar form of the same picture. Samples of 9 to 16 bits are 16-bit little-endian words.
  * A sample above 2^bit_depth - 1 is the input's fault: it is compared as the
  * 16-bit value it holds, as ffmpeg compares it, against the peak all the
  * same, so that its frame can even come out below 0 dB.
@@ -274,7 +275,13 @@ typedef enum psnr_layout {
     PSNR_LAYOUT_420 = 420,  /* yuv420p, yuv420p10le, ... */
     PSNR_LAYOUT_422 = 422,  /* yuv422p, ... */
     PSNR_LAYOUT_444 = 444,  /* yuv444p, ... */
-    PSNR_LAYOUT_UYVY = 1422 /* uyvy422: the odd bytes luma, the even ones U and V in turn */
+    PSNR_LAYOUT_UYVY = 1422, /* uyvy422: the odd bytes luma, the even ones U and V in turn */
+    /* Since 1.2, as hardware decoders write frames: */
+    PSNR_LAYOUT_NV12 = 1420, /* nv12, p010le, p012le, p016le: 4:2:0, a luma plane, then one
+                              * plane of U and V in turn; p010le and p012le hold a sample in a
+                              * word's high bits, and are measured as the sample alone */
+    PSNR_LAYOUT_NV21 = 2420, /* nv21: as nv12 with V first; 8-bit */
+    PSNR_LAYOUT_YUYV = 2422  /* yuyv422: the even bytes luma, the odd ones U and V in turn */
 } psnr_layout;
 
 typedef struct psnr_format {
@@ -286,10 +293,11 @@ typedef struct psnr_format {
 
 /*
  * Fills *format from ffmpeg's name of a pixel format ("yuv420p",
- * "yuv422p10le", "gray12le", "uyvy422", the full-range "yuvj420p" family)
+ * "yuv422p10le", "gray12le", "uyvy422", the full-range "yuvj420p" family;
+ * since 1.2 "nv12", "nv21", "p010le", "p012le", "p016le", "yuyv422")
  * and a size. PSNR_INVALID_FORMAT for any other name (big-endian ones among
  * them), PSNR_INVALID_WIDTH_OR_HEIGHT for a width or height of 0, a frame
- * over 2147483647 bytes or an odd uyvy422 width, PSNR_INVALID_ARGUMENT for
+ * over 2147483647 bytes or an odd width of packed frames, PSNR_INVALID_ARGUMENT for
  * a null pointer.
  */
 PSNR_API psnr_status psnr_format_from_name(const char *name, uint32_t width, uint32_t height,
@@ -368,7 +376,9 @@ typedef struct psnr_session psnr_session;
 
 /* One plane as it lies in memory: its first row at data, a row at every
  * stride bytes (negative for rows bottom up), a row's samples at every step
- * bytes (0: side by side), read only for the plane's width and height. */
+ * bytes (0: side by side), read only for the plane's width and height. A
+ * semi-planar frame's U and V lie in the second plane, its step the one
+ * from a U V pair to the next. */
 typedef struct psnr_plane {
     const void *data;
     ptrdiff_t stride;

@@ -9,7 +9,7 @@
 compared_planes tool_planes(const frame_geometry& geometry)
 {
     const auto luma = static_cast<std::uint64_t>(geometry.luma_size);
-    compared_planes planes{compared_bytes(geometry), 1, {}, 1, sample_order::planar};
+    compared_planes planes{compared_bytes(geometry), 1, {}, 1, 0, 0, sample_order::planar};
     planes.planes[0] = {0, planes.bytes, luma};
     if (geometry.sample_step == 2) {
         planes.order = sample_order::odd_bytes;
@@ -26,27 +26,65 @@ compared_planes format_planes(const pixel_format& format, bool all_planes)
     const bool chroma_measured = all_planes && format.layout != chroma_layout::gray;
     compared_planes planes{};
     planes.sample_bytes = bytes;
+    planes.sample_shift = sample_shift(format);
+    planes.v_first = format.layout == chroma_layout::nv21 ? 1 : 0;
     planes.count = chroma_measured ? 3 : 1;
-    if (format.layout == chroma_layout::uyvy) {
+    if (is_packed(format.layout)) {
         // Every byte is read: a packed frame's chroma lies among its luma.
         planes.bytes = static_cast<std::size_t>(2 * luma);
-        planes.order = chroma_measured ? sample_order::uyvy : sample_order::odd_bytes;
+        planes.order = format.layout == chroma_layout::yuyv ? sample_order::yuyv
+                       : chroma_measured                    ? sample_order::uyvy
+                                                            : sample_order::odd_bytes;
         const std::uint64_t half = luma / 2;
         planes.planes[0] = {0, planes.bytes, luma};
         planes.planes[1] = {0, planes.bytes, half};
         planes.planes[2] = {0, planes.bytes, half};
         return planes;
     }
-    planes.order = sample_order::planar;
+    planes.order = is_semi_planar(format.layout) ? sample_order::semi_planar : sample_order::planar;
     const auto luma_bytes = static_cast<std::size_t>(luma) * static_cast<std::size_t>(bytes);
     const auto chroma_bytes =
         static_cast<std::size_t>(chroma_samples) * static_cast<std::size_t>(bytes);
     planes.planes[0] = {0, luma_bytes, luma};
     planes.planes[1] = {luma_bytes, chroma_bytes, chroma_samples};
     planes.planes[2] = {luma_bytes + chroma_bytes, chroma_bytes, chroma_samples};
+    if (planes.order == sample_order::semi_planar) {
+        // U and V share one plane of both: each is told by its place in a pair.
+        planes.planes[1] = {luma_bytes, 2 * chroma_bytes, chroma_samples};
+        planes.planes[2] = planes.planes[1];
+    }
     planes.bytes = chroma_measured ? luma_bytes + 2 * chroma_bytes : luma_bytes;
     return planes;
 }
+
+namespace {
+
+// Bytes [from, to) of plane p's span, read from a and b: samples side by
+// side, or for semi-planar chroma U and V in turn, each told by its index.
+void add_span_sse(std::uint64_t (&sse)[3], int p, const std::uint8_t* a, const std::uint8_t* b,
+                  std::size_t from, std::size_t to, const compared_planes& planes)
+{
+    const squared_error_kernel& kernel = best_squared_error_kernel();
+    const int bytes = planes.sample_bytes;
+    const int shift = planes.sample_shift;
+    const std::size_t count = (to - from) / static_cast<std::size_t>(bytes);
+    if (p == 0 || planes.order == sample_order::planar) {
+        sse[p] += shift != 0   ? spaced_samples_reference(a, b, count, bytes, bytes, shift)
+                  : bytes == 1 ? kernel.contiguous(a, b, count)
+                               : kernel.words(a, b, count);
+        return;
+    }
+    const std::size_t first = (from - planes.planes[1].offset) / static_cast<std::size_t>(bytes);
+    const std::size_t u_at = (first + static_cast<std::size_t>(planes.v_first)) % 2;
+    const std::size_t at = p == 1 ? u_at : 1 - u_at;
+    if (at < count) {
+        const std::size_t skipped = at * static_cast<std::size_t>(bytes);
+        sse[p] += spaced_samples_reference(a + skipped, b + skipped, (count - at + 1) / 2,
+                                           std::ptrdiff_t{2} * bytes, bytes, shift);
+    }
+}
+
+}  // namespace
 
 void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
                    const std::uint8_t* distorted, std::size_t offset, std::size_t length,
@@ -62,7 +100,15 @@ void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
         sse[1] += fourth_bytes_reference(source, distorted, length / 4);
         sse[2] += fourth_bytes_reference(source + 2, distorted + 2, length / 4);
         return;
+    case sample_order::yuyv:
+        sse[0] += spaced_samples_reference(source, distorted, length / 2, 2, 1, 0);
+        if (planes.count == 3) {
+            sse[1] += fourth_bytes_reference(source + 1, distorted + 1, length / 4);
+            sse[2] += fourth_bytes_reference(source + 3, distorted + 3, length / 4);
+        }
+        return;
     case sample_order::planar:
+    case sample_order::semi_planar:
         break;
     }
     // The range may straddle planes: each part goes to its own.
@@ -70,12 +116,9 @@ void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
         const plane_span& plane = planes.planes[p];
         const std::size_t from = std::max(offset, plane.offset);
         const std::size_t to = std::min(offset + length, plane.offset + plane.bytes);
-        if (from >= to) {
-            continue;
+        if (from < to) {
+            add_span_sse(sse, p, source + (from - offset), distorted + (from - offset), from, to,
+                         planes);
         }
-        const std::uint8_t* a = source + (from - offset);
-        const std::uint8_t* b = distorted + (from - offset);
-        sse[p] += planes.sample_bytes == 1 ? kernel.contiguous(a, b, to - from)
-                                           : kernel.words(a, b, (to - from) / 2);
     }
 }

@@ -13,9 +13,11 @@
 #include "frames/pixel_format.h"
 
 enum class sample_order {
-    planar,     // each plane's samples one after another
-    odd_bytes,  // luma the odd bytes (the psnr tool's multiplex)
-    uyvy,       // U Y V Y: luma the odd bytes, U and V the even ones in turn
+    planar,       // each plane's samples one after another
+    odd_bytes,    // luma the odd bytes (the psnr tool's multiplex)
+    uyvy,         // U Y V Y: luma the odd bytes, U and V the even ones in turn
+    yuyv,         // Y U Y V: luma the even bytes, U and V the odd ones in turn
+    semi_planar,  // a luma plane, then U and V samples in turn (V first: nv21)
 };
 
 struct plane_span {
@@ -29,6 +31,8 @@ struct compared_planes {
     int count;          // planes measured: 1 (Y) or 3 (Y, U, V)
     plane_span planes[3];
     int sample_bytes;  // 1, or 2 for 16-bit little-endian words
+    int sample_shift;  // bits below a sample in its word
+    int v_first;       // semi-planar: 1 where V comes before U in each pair
     sample_order order;
 };
 

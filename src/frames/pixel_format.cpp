@@ -22,6 +22,22 @@ constexpr std::array<layout_name, 8> layout_names{{
     {"uyvy422", chroma_layout::uyvy},
 }};
 
+// Names that say their depth whole, not as a layout's name and a depth.
+struct format_name {
+    std::string_view name;
+    chroma_layout layout;
+    std::int32_t bit_depth;
+};
+
+constexpr std::array<format_name, 6> whole_names{{
+    {"nv12", chroma_layout::nv12, 8},
+    {"nv21", chroma_layout::nv21, 8},
+    {"p010le", chroma_layout::nv12, 10},
+    {"p012le", chroma_layout::nv12, 12},
+    {"p016le", chroma_layout::nv12, 16},
+    {"yuyv422", chroma_layout::yuyv, 8},
+}};
+
 bool is_known(chroma_layout layout)
 {
     switch (layout) {
@@ -30,12 +46,41 @@ bool is_known(chroma_layout layout)
     case chroma_layout::c422:
     case chroma_layout::c444:
     case chroma_layout::uyvy:
+    case chroma_layout::nv12:
+    case chroma_layout::nv21:
+    case chroma_layout::yuyv:
         return true;
     }
     return false;
 }
 
+bool has_depth(const pixel_format& format)
+{
+    if (format.bit_depth == 8) {
+        return true;
+    }
+    if (format.layout == chroma_layout::nv12) {
+        return format.bit_depth == 10 || format.bit_depth == 12 || format.bit_depth == 16;
+    }
+    return !is_packed(format.layout) && format.layout != chroma_layout::nv21;
+}
+
 }  // namespace
+
+bool is_packed(chroma_layout layout)
+{
+    return layout == chroma_layout::uyvy || layout == chroma_layout::yuyv;
+}
+
+bool is_semi_planar(chroma_layout layout)
+{
+    return layout == chroma_layout::nv12 || layout == chroma_layout::nv21;
+}
+
+int sample_shift(const pixel_format& format)
+{
+    return format.layout == chroma_layout::nv12 && format.bit_depth > 8 ? 16 - format.bit_depth : 0;
+}
 
 int sample_bytes(const pixel_format& format)
 {
@@ -48,6 +93,8 @@ plane_extent chroma_extent(const pixel_format& format)
     const std::uint32_t half_height = format.height / 2 + format.height % 2;
     switch (format.layout) {
     case chroma_layout::c420:
+    case chroma_layout::nv12:
+    case chroma_layout::nv21:
         return {half_width, half_height};
     case chroma_layout::c422:
         return {half_width, format.height};
@@ -55,6 +102,7 @@ plane_extent chroma_extent(const pixel_format& format)
         return {format.width, format.height};
     case chroma_layout::gray:
     case chroma_layout::uyvy:
+    case chroma_layout::yuyv:
         break;
     }
     return {0, 0};
@@ -70,7 +118,7 @@ std::uint64_t format_frame_bytes(const pixel_format& format)
         return largest_frame_bytes + 1;
     }
     std::uint64_t bytes = 2 * luma;
-    if (format.layout != chroma_layout::uyvy) {
+    if (!is_packed(format.layout)) {
         const plane_extent chroma = chroma_extent(format);
         bytes = (luma + 2 * std::uint64_t{chroma.width} * chroma.height) *
                 static_cast<std::uint64_t>(sample_bytes(format));
@@ -84,11 +132,11 @@ format_check check_pixel_format(const pixel_format& format)
         return format_check::invalid_width_or_height;
     }
     if (!is_known(format.layout) || format.bit_depth < 8 || format.bit_depth > 16 ||
-        (format.layout == chroma_layout::uyvy && format.bit_depth != 8)) {
+        !has_depth(format)) {
         return format_check::invalid_format;
     }
     if (format_frame_bytes(format) > largest_frame_bytes ||
-        (format.layout == chroma_layout::uyvy && format.width % 2 != 0)) {
+        (is_packed(format.layout) && format.width % 2 != 0)) {
         return format_check::invalid_width_or_height;
     }
     return format_check::ok;
@@ -96,6 +144,13 @@ format_check check_pixel_format(const pixel_format& format)
 
 bool read_pixel_format_name(std::string_view name, chroma_layout& layout, std::int32_t& bit_depth)
 {
+    for (const format_name& known : whole_names) {
+        if (name == known.name) {
+            layout = known.layout;
+            bit_depth = known.bit_depth;
+            return true;
+        }
+    }
     for (const layout_name& known : layout_names) {
         if (!name.starts_with(known.name)) {
             continue;
@@ -132,6 +187,11 @@ bool read_deep_bit_depth(std::string_view text, std::int32_t& bit_depth)
 
 std::string pixel_format_name(const pixel_format& format)
 {
+    for (const format_name& known : whole_names) {
+        if (known.layout == format.layout && known.bit_depth == format.bit_depth) {
+            return std::string(known.name);
+        }
+    }
     std::string name;
     for (const layout_name& known : layout_names) {
         if (known.layout == format.layout) {

@@ -10,14 +10,14 @@ std::uint32_t read_sample(const std::uint8_t* at, int bytes)
     return bytes == 1 ? at[0] : at[0] | std::uint32_t{at[1]} << 8;
 }
 
-// A row whose samples are not side by side.
+// A row whose samples are not side by side, or lie in a word's high bits.
 std::uint64_t stepped_row_sse(const plane_view& a, const plane_view& b, const std::uint8_t* x,
-                              const std::uint8_t* y, std::uint32_t width, int bytes)
+                              const std::uint8_t* y, std::uint32_t width, int bytes, int shift)
 {
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < width; ++i) {
-        const std::uint32_t p = read_sample(x + i * a.step, bytes);
-        const std::uint32_t q = read_sample(y + i * b.step, bytes);
+        const std::uint32_t p = read_sample(x + i * a.step, bytes) >> shift;
+        const std::uint32_t q = read_sample(y + i * b.step, bytes) >> shift;
         const std::uint64_t d = p > q ? p - q : q - p;
         sum += d * d;
     }
@@ -25,7 +25,7 @@ std::uint64_t stepped_row_sse(const plane_view& a, const plane_view& b, const st
 }
 
 std::uint64_t plane_sse(plane_view a, plane_view b, std::uint32_t width, std::uint32_t height,
-                        int bytes)
+                        int bytes, int shift)
 {
     const squared_error_kernel& kernel = best_squared_error_kernel();
     const auto row = static_cast<std::ptrdiff_t>(width) * bytes;
@@ -33,7 +33,7 @@ std::uint64_t plane_sse(plane_view a, plane_view b, std::uint32_t width, std::ui
     // may still be stepped.
     a.step = a.step == 0 ? bytes : a.step;
     b.step = b.step == 0 ? bytes : b.step;
-    const bool side_by_side = a.step == bytes && b.step == bytes;
+    const bool side_by_side = a.step == bytes && b.step == bytes && shift == 0;
     if (side_by_side && a.stride == row && b.stride == row) {
         width *= height;  // one row as long as the plane
         height = 1;
@@ -43,12 +43,19 @@ std::uint64_t plane_sse(plane_view a, plane_view b, std::uint32_t width, std::ui
         const std::uint8_t* x = a.data + static_cast<std::ptrdiff_t>(r) * a.stride;
         const std::uint8_t* y = b.data + static_cast<std::ptrdiff_t>(r) * b.stride;
         if (!side_by_side) {
-            sum += stepped_row_sse(a, b, x, y, width, bytes);
+            sum += stepped_row_sse(a, b, x, y, width, bytes, shift);
         } else {
             sum += bytes == 1 ? kernel.contiguous(x, y, width) : kernel.words(x, y, width);
         }
     }
     return sum;
+}
+
+// The first or second sample of each pair of a semi-planar chroma plane.
+plane_view pair_member(const plane_view& pairs, bool second, int bytes)
+{
+    const std::ptrdiff_t step = pairs.step == 0 ? std::ptrdiff_t{2} * bytes : pairs.step;
+    return {pairs.data + (second ? bytes : 0), pairs.stride, step};
 }
 
 }  // namespace
@@ -57,8 +64,8 @@ void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
                      const plane_view (&distorted)[3], const pixel_format& format,
                      const compared_planes& planes)
 {
-    if (format.layout == chroma_layout::uyvy) {
-        // Rows of U Y V Y bytes: each summed as a packed frame of one row.
+    if (is_packed(format.layout)) {
+        // Rows of packed bytes: each summed as a packed frame of one row.
         const std::size_t row = std::size_t{format.width} * 2;
         for (std::uint32_t r = 0; r < format.height; ++r) {
             add_plane_sse(sse, source[0].data + static_cast<std::ptrdiff_t>(r) * source[0].stride,
@@ -68,9 +75,18 @@ void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
         return;
     }
     const plane_extent chroma = chroma_extent(format);
+    const int bytes = planes.sample_bytes;
     for (int p = 0; p < planes.count; ++p) {
         const std::uint32_t width = p == 0 ? format.width : chroma.width;
         const std::uint32_t height = p == 0 ? format.height : chroma.height;
-        sse[p] += plane_sse(source[p], distorted[p], width, height, planes.sample_bytes);
+        plane_view a = source[p];
+        plane_view b = distorted[p];
+        if (p > 0 && is_semi_planar(format.layout)) {
+            // Plane 1 holds both: U and V are every other sample of it, its
+            // step the one from a pair to the next.
+            a = pair_member(source[1], p - 1 != planes.v_first, bytes);
+            b = pair_member(distorted[1], p - 1 != planes.v_first, bytes);
+        }
+        sse[p] += plane_sse(a, b, width, height, bytes, planes.sample_shift);
     }
 }

@@ -18,7 +18,8 @@ struct plane_view {
 };
 
 // Adds each measured plane's squared differences of one frame pair to sse;
-// packed frames lie in plane 0.
+// packed frames lie in plane 0, semi-planar chroma in plane 1, whose step
+// is the one from a U V pair to the next (0: pairs side by side).
 void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
                      const plane_view (&distorted)[3], const pixel_format& format,
                      const compared_planes& planes);

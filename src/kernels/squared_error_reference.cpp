@@ -34,6 +34,27 @@ std::uint64_t words_reference(const std::uint8_t* a, const std::uint8_t* b, std:
     return sum;
 }
 
+std::uint64_t spaced_samples_reference(const std::uint8_t* a, const std::uint8_t* b,
+                                       std::size_t count, std::ptrdiff_t spacing, int sample_bytes,
+                                       int shift)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * spacing;
+        std::uint32_t x = a[at];
+        std::uint32_t y = b[at];
+        if (sample_bytes == 2) {
+            x |= std::uint32_t{a[at + 1]} << 8;
+            y |= std::uint32_t{b[at + 1]} << 8;
+        }
+        x >>= shift;
+        y >>= shift;
+        const std::uint64_t difference = x > y ? x - y : y - x;
+        sum += difference * difference;
+    }
+    return sum;
+}
+
 std::uint64_t odd_bytes_reference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pairs)
 {
     std::uint64_t sum = 0;

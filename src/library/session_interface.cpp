@@ -3,6 +3,7 @@
 // plane where it lies, their values added up as a run's.
 #include <psnr/psnr.h>
 
+#include <algorithm>
 #include <new>
 
 #include "frames/run_statistics.h"
@@ -23,14 +24,17 @@ bool read_planes(const psnr_plane* given, const psnr_session& s, plane_view (&vi
     if (given == nullptr) {
         return false;
     }
-    // A packed frame lies in the first plane alone.
-    const int count = s.format.layout == chroma_layout::uyvy ? 1 : s.planes.count;
+    // A packed frame lies in the first plane alone, semi-planar chroma in
+    // the second.
+    const bool packed = is_packed(s.format.layout);
+    const int count = packed                            ? 1
+                      : is_semi_planar(s.format.layout) ? std::min(s.planes.count, 2)
+                                                        : s.planes.count;
     for (int p = 0; p < count; ++p) {
         views[p] = {static_cast<const std::uint8_t*>(given[p].data), given[p].stride,
                     given[p].step};
         // Packed bytes are read as rows of side-by-side bytes.
-        if (views[p].data == nullptr ||
-            (s.format.layout == chroma_layout::uyvy && views[p].step != 0 && views[p].step != 1)) {
+        if (views[p].data == nullptr || (packed && views[p].step != 0 && views[p].step != 1)) {
             return false;
         }
     }
