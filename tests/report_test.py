@@ -19,6 +19,8 @@ import tempfile
 import unittest
 
 PROGRAM = []
+# Whether the program decodes encoded inputs: the build says.
+DECODING = os.environ.get("PSNR_DECODING") == "ON"
 TRY = "Try 'psnr-report --help' for more information.\n"
 
 
@@ -136,6 +138,49 @@ class report(unittest.TestCase):
                 self.assertEqual(outputs[1], outputs[0])
                 self.assertEqual(outputs[0][2], 0, outputs[0][1])
 
+    @unittest.skipUnless(DECODING and shutil.which("ffmpeg"), "no decoding, or no ffmpeg to encode")
+    def test_encodes_give_the_values_of_decoding_first(self):
+        encoders = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], capture_output=True, text=True).stdout
+
+        def ffmpeg(*words):  # Y4M of more than 8 bits is ffmpeg's "unofficial" (-strict -1)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-threads", "1", *words[:-1], "-strict", "-1", words[-1]],
+                           check=True)
+
+        for encoder, container, pixel_format, (width, height), extra in (
+            ("libx264", "mp4", "yuv420p", (48, 40), []),  # coded 48x48, cropped
+            ("libx264", "mkv", "yuv444p", (35, 17), []),
+            ("libx265", "mkv", "yuv420p10le", (42, 26), ["-x265-params", "log-level=none"]),
+            ("libvpx-vp9", "ivf", "yuv420p", (35, 17), []),
+            ("libaom-av1", "webm", "yuv420p", (35, 17), ["-cpu-used", "8"]),
+        ):
+            if " %s " % encoder not in encoders:
+                continue
+            with self.subTest(encoder + " " + container):
+                path = lambda name: os.path.join(self.directory, name)
+                ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25,scale=%d:%d" % (width, height),
+                       "-frames:v", "6", "-pix_fmt", pixel_format, path("s.y4m"))
+                ffmpeg("-i", path("s.y4m"), "-c:v", encoder, "-crf", "40", *extra, path("e." + container))
+                for name in ("s.y4m", "e." + container):
+                    ffmpeg("-i", path(name), "-f", "rawvideo", "-pix_fmt", pixel_format, path(name + ".yuv"))
+                size = "%dx%d" % (width, height)
+                decoded_first = run("--planes", "yuv", "--size", size, "--pixel-format", pixel_format,
+                                    path("s.y4m.yuv"), path("e.%s.yuv" % container))
+                self.assertEqual(run("--planes", "yuv", path("s.y4m"), path("e." + container)), decoded_first)
+                document = json.loads(run("--output", "json", path("s.y4m"), path("e." + container))[0])
+                distorted = document["summary"]["inputs"]["distorted"]
+                self.assertEqual((distorted["width"], distorted["height"], distorted["frames"]), (width, height, 6))
+                self.assertGreater(distorted["bitrate"], 0)
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=48x40:rate=25", "-frames:v", "16", "-pix_fmt", "yuv420p",
+               path("s.y4m"))
+        ffmpeg("-i", path("s.y4m"), "-c:v", "libx264", "-g", "4", "-crf", "35", path("e.264"))
+        with open(path("e.264"), "r+b") as stream:
+            middle = len(stream.read()) * 55 // 100
+            stream.seek(middle)
+            stream.write(bytes(range(7, 247, 6)))
+        self.assertEqual(run(path("s.y4m"), path("e.264")),
+                         ("", "psnr-report: %s: cannot be decoded (Invalid data found when processing input)\n"
+                          % path("e.264"), 1))
+
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))
         common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]
@@ -208,7 +253,7 @@ class report(unittest.TestCase):
             (("--identical", "cap:-5", raw, raw), "invalid value 'cap:-5' for --identical"),
             (("-x", raw, raw), "unrecognized option '-x'"),
             ((raw, "--threads"), "option '--threads' requires a value"),
-            ((raw, raw), "neither input is Y4M: give --size and --pixel-format"),
+            (("--bit-depth", "7", raw, raw), "invalid value '7' for --bit-depth"),
         ]
         for words, problem in usage:
             with self.subTest(words):
@@ -224,6 +269,11 @@ class report(unittest.TestCase):
             ((huge, y4m), "%s: Y4M header 'YUV4MPEG2 W4294967295 H4294967295 Cmono16' names frames that cannot be "
                           "read: planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8, 9, 10, 12, 14 or 16 bits" % huge),
             ((y4m, zero_led), "%s: Y4M header 'YUV4MPEG2 W4 H4 C420p010' does not match the source's header" % zero_led),
+            ((y4m, raw), "%s: neither Y4M nor a video FFmpeg can read (Invalid data found when processing input): "
+                         "give --size and --pixel-format for raw YUV" % raw if DECODING else
+                         "%s: not Y4M, and this build has no FFmpeg libraries to decode it: build it with "
+                         "libavformat-dev, libavcodec-dev and libavutil-dev installed, or give --size and "
+                         "--pixel-format for raw YUV" % raw),
         ]
         for words, message in failures:
             with self.subTest(words):

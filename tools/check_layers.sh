@@ -3,9 +3,10 @@
 # Holds every folder of src/ to its layer: a file includes headers of its
 # own folder and of the layers below it, never of one above, however the
 # include is written ("layer/x.h" or <layer/x.h>, indented or spaced). The
-# programs and the Python module include only their own folder's headers
-# and psnr/psnr.h, as any program built against the library would. Only
-# platform/ and the front ends include the system's interfaces for files,
+# decoding layer above the library, the programs and the Python module
+# include only their own folder's headers, psnr/psnr.h, as any program built
+# against the library would, and (the front ends) decoding/. Only platform/,
+# decoding/ and the front ends include the system's interfaces for files,
 # streams, threads and signals; kernels/ may ask the system for the CPU's
 # features alone (sys/auxv.h).
 #   tools/check_layers.sh [ROOT]
@@ -19,7 +20,7 @@ declare -A below=(
   [reading]="kernels frames containers platform"
   [library]="kernels frames containers platform reading"
 )
-layers=" kernels frames containers platform reading library programs python "
+layers=" kernels frames containers platform reading library decoding programs python "
 system='^(unistd\.h|fcntl\.h|poll\.h|pthread\.h|signal\.h|csignal|setjmp\.h|csetjmp|sys/.*)$'
 status=0
 refuse() {
@@ -30,14 +31,16 @@ while IFS= read -r file; do
   folder=${file#src/}
   folder=${folder%%/*}
   front_end=false
-  [[ $folder == programs || $folder == python ]] && front_end=true
+  [[ $folder == programs || $folder == python || $folder == decoding ]] && front_end=true
   while IFS= read -r line; do
     included=${line:1:${#line}-2}
     first=${included%%/*}
     project=false
     [[ $included == */* && $layers == *" $first "* ]] && project=true
     if $front_end; then
-      if [[ $line == \"* ]]; then
+      if [[ $line == \"* && $included == decoding/* ]]; then
+        [[ -e src/$included ]] || refuse "$file" "$line"
+      elif [[ $line == \"* ]]; then
         [[ $included != */* && -e $(dirname "$file")/$included ]] || refuse "$file" "$line"
       elif $project; then
         refuse "$file" "$line"

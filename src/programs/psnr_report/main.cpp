@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "decoding/decoded_measurement.h"
+#include "decoding/input_signature.h"
 #include "report_options.h"
 #include "report_output.h"
 
@@ -44,6 +46,61 @@ void write_frame_values(void* user, const psnr_frame_values* values)
     write_frame(*static_cast<report_writer*>(user), *values);
 }
 
+// The run's doubts as warnings (or, strict, as the error), the count of
+// frames, then the summary; the exit status.
+int finish(const report_request& request, const psnr_summary& summary,
+           const std::string (&names)[2], report_writer& writer, const decoded_input* inputs)
+{
+    for (std::size_t i = 0;; ++i) {
+        const std::string doubt = library_text([&](char* text, std::size_t capacity) {
+            return psnr_summary_doubt(&summary, i, names[0].c_str(), names[1].c_str(), text,
+                                      capacity);
+        });
+        if (doubt.empty()) {
+            break;
+        }
+        if (request.strict) {
+            return fail(doubt);
+        }
+        (void)std::fprintf(stderr, "psnr-report: warning: %s\n", doubt.c_str());
+    }
+    (void)std::fprintf(stderr, "psnr-report: %llu frames compared\n",
+                       static_cast<unsigned long long>(summary.frames));
+    if (!finish_report(writer, summary, inputs)) {
+        return fail("standard output: " + std::generic_category().message(writer.write_error));
+    }
+    return 0;
+}
+
+// Inputs that are not both Y4M, decoded. Rows wait in a file of their own
+// until the run ends, so that an input that breaks midway leaves nothing on
+// standard output.
+int report_decoded(const report_request& request, const int (&fds)[2],
+                   const std::string (&leads)[2], const input_start (&starts)[2],
+                   const std::string (&names)[2])
+{
+    std::FILE* rows = std::tmpfile();
+    report_writer writer{rows != nullptr ? rows : stdout, request.output};
+    psnr_options options = request.options;
+    options.on_frame_values = write_frame_values;
+    options.user = &writer;
+    decoded_run run = measure_decoded(fds, leads, options, request.bit_depth);
+    if (run.outcome == decoded_outcome::unavailable) {
+        run.input = starts[0] == input_start::y4m ? 1 : 0;
+    }
+    int status = run.outcome == decoded_outcome::ok
+                     ? finish(request, run.summary, names, writer, run.inputs)
+                     : fail(decoded_problem_text(run, names));
+    if (rows != nullptr) {
+        if (status == 0 && !copy_rows(rows, stdout, writer.write_error)) {
+            status =
+                fail("standard output: " + std::generic_category().message(writer.write_error));
+        }
+        (void)std::fclose(rows);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +124,22 @@ int main(int argc, char** argv)
         }
     }
     const std::string names[2] = {name_of(request.inputs[0]), name_of(request.inputs[1])};
+    if (!request.format_given) {
+        quiet_decoders();
+        std::string leads[2];
+        input_start starts[2];
+        for (int side = 0; side < 2; ++side) {
+            starts[side] = tell_input_start(fds[side], leads[side]);
+            if (starts[side] == input_start::unreadable) {
+                return fail(names[side] + ": " + std::generic_category().message(errno));
+            }
+        }
+        // Y4M read by libpsnr needs every byte still in its input.
+        if (starts[0] != input_start::y4m || starts[1] != input_start::y4m || !leads[0].empty() ||
+            !leads[1].empty()) {
+            return report_decoded(request, fds, leads, starts, names);
+        }
+    }
     report_writer writer{stdout, request.output};
     request.options.on_frame_values = write_frame_values;
     request.options.user = &writer;
@@ -94,23 +167,5 @@ int main(int argc, char** argv)
     default:
         return fail(psnr_status_text(status));
     }
-    for (std::size_t i = 0;; ++i) {
-        const std::string doubt = library_text([&](char* text, std::size_t capacity) {
-            return psnr_summary_doubt(&summary, i, names[0].c_str(), names[1].c_str(), text,
-                                      capacity);
-        });
-        if (doubt.empty()) {
-            break;
-        }
-        if (request.strict) {
-            return fail(doubt);
-        }
-        (void)std::fprintf(stderr, "psnr-report: warning: %s\n", doubt.c_str());
-    }
-    (void)std::fprintf(stderr, "psnr-report: %llu frames compared\n",
-                       static_cast<unsigned long long>(summary.frames));
-    if (!finish_report(writer, summary)) {
-        return fail("standard output: " + std::generic_category().message(writer.write_error));
-    }
-    return 0;
+    return finish(request, summary, names, writer, nullptr);
 }

@@ -5,13 +5,20 @@
 
 const char* const report_usage =
     "Usage: psnr-report [OPTION]... SOURCE DISTORTED\n"
-    "Measure the PSNR of every frame of DISTORTED against SOURCE, raw YUV or Y4M,\n"
-    "and print each frame's values and a summary. '-' reads standard input.\n"
+    "Measure the PSNR of every frame of DISTORTED against SOURCE, raw YUV, Y4M or\n"
+    "any video FFmpeg decodes, and print each frame's values and a summary. '-'\n"
+    "reads standard input.\n"
     "\n"
-    "  --size WxH            frame size of raw YUV input (Y4M's header tells)\n"
+    "  --size WxH            frame size of raw YUV input (Y4M's header tells; both\n"
+    "                        inputs are raw YUV when it is given, else decoded\n"
+    "                        unless Y4M)\n"
     "  --pixel-format NAME   layout of raw YUV input, as ffmpeg names it: yuv420p,\n"
     "                        yuv422p, yuv444p, gray, their p10le, p12le, p16le\n"
-    "                        forms, gray10le..., uyvy422\n"
+    "                        forms, gray10le..., uyvy422, yuyv422, nv12, nv21,\n"
+    "                        p010le, p012le, p016le\n"
+    "  --bit-depth N         compare decoded inputs at N bits, shifting samples of\n"
+    "                        fewer bits left (an 8-bit source against a 10-bit\n"
+    "                        encode)\n"
     "  --planes y|yuv        measure luma alone (default) or every plane\n"
     "  --output csv|json     one CSV row per frame (default), or one JSON document\n"
     "  --peak N              a sample's peak (default 2^bits - 1)\n"
@@ -39,6 +46,13 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
         size = text;
     } else if (name == "--pixel-format") {
         pixel_format = text;
+    } else if (name == "--bit-depth") {
+        request.bit_depth =
+            value.size() == 1 && value[0] >= '8' && value[0] <= '9' ? value[0] - '0'
+            : value.size() == 2 && value[0] == '1' && value[1] >= '0' && value[1] <= '6'
+                ? 10 + (value[1] - '0')
+                : 0;
+        read = request.bit_depth != 0;
     } else if (name == "--output") {
         request.output = value == "json" ? report_output::json : report_output::csv;
         read = value == "csv" || value == "json";
@@ -55,7 +69,7 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
 bool takes_value(std::string_view name)
 {
     for (const std::string_view known : {"--size", "--pixel-format", "--planes", "--output",
-                                         "--peak", "--identical", "--threads"}) {
+                                         "--peak", "--identical", "--threads", "--bit-depth"}) {
         if (name == known) {
             return true;
         }

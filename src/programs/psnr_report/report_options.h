@@ -13,6 +13,7 @@ struct report_request {
     bool format_given = false;  // --size and --pixel-format; else a Y4M header tells
     psnr_format format{};
     report_output output = report_output::csv;
+    int bit_depth = 0;  // --bit-depth: decoded inputs compared at this many bits
     bool strict = false;
     bool help = false;
     bool version = false;

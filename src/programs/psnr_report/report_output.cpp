@@ -87,6 +87,26 @@ std::string summary_json(const psnr_summary& summary)
     return out + (group.empty() ? "}" : "}}");
 }
 
+// What each decoded input was, as "inputs": {"source": {...}, "distorted": {...}}.
+std::string inputs_json(const decoded_input* inputs)
+{
+    std::string out = ", \"inputs\": {";
+    for (int side = 0; side < 2; ++side) {
+        out += side == 0 ? "\"source\": {" : ", \"distorted\": {";
+        bool first = true;
+        for (const input_field& field : input_fields(inputs[side])) {
+            out.append(first ? "\"" : ", \"").append(field.name).append("\": ");
+            first = false;
+            // Names of formats and codecs are FFmpeg's: letters, digits, ',' and '_'.
+            out += field.kind == input_field::text ? "\"" + field.words + "\""
+                                                   : shown(field.kind == input_field::count ? 1 : 0,
+                                                           field.whole, field.value, true);
+        }
+        out += "}";
+    }
+    return out + "}";
+}
+
 }  // namespace
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame)
@@ -111,16 +131,38 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     put(writer, row + (json ? "}" : "\n"));
 }
 
-bool finish_report(report_writer& writer, const psnr_summary& summary)
+bool finish_report(report_writer& writer, const psnr_summary& summary, const decoded_input* inputs)
 {
     if (writer.planes == 0) {
         start(writer, summary.planes);
     }
     if (writer.output == report_output::json) {
-        put(writer, "],\n" + summary_json(summary) + "}\n");
+        std::string summary_text = summary_json(summary);
+        if (inputs != nullptr) {
+            summary_text.insert(summary_text.size() - 1, inputs_json(inputs));
+        }
+        put(writer, "],\n" + summary_text + "}\n");
     }
     if (std::fflush(writer.out) != 0 && writer.write_error == 0) {
         writer.write_error = errno != 0 ? errno : EIO;
     }
     return writer.write_error == 0;
+}
+
+bool copy_rows(std::FILE* rows, std::FILE* out, int& write_error)
+{
+    char buffer[1 << 16];
+    std::rewind(rows);
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, rows)) > 0) {
+        if (std::fwrite(buffer, 1, got, out) != got) {
+            write_error = errno != 0 ? errno : EIO;
+            return false;
+        }
+    }
+    if (std::ferror(rows) != 0 || std::fflush(out) != 0) {
+        write_error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <psnr/psnr.h>
 
+#include "decoding/decoded_measurement.h"
 #include "report_options.h"
 
 struct report_writer {
@@ -20,6 +21,10 @@ struct report_writer {
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame);
 
-// Ends the output with the summary; false, with write_error set, where
+// Ends the output with the summary, in JSON with what each decoded input
+// was (inputs: NULL for raw and Y4M); false, with write_error set, where
 // any of it could not be written.
-bool finish_report(report_writer& writer, const psnr_summary& summary);
+bool finish_report(report_writer& writer, const psnr_summary& summary, const decoded_input* inputs);
+
+// Copies the rows held in `rows` to `out`; false with write_error set.
+bool copy_rows(std::FILE* rows, std::FILE* out, int& write_error);

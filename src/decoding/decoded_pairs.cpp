@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The decoded run: one frame of each input in turn, on the calling thread,
+// while each decoder's own threads decode ahead. A frame pair is measured
+// where the decoders hold it; only a frame shifted to a common bit depth is
+// copied.
+#include <vector>
+
+#include "decoding/decoded_measurement.h"
+#include "decoding/frame_decoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// What a run has opened, and its frames' formats.
+struct run_state {
+    frame_decoder* decoders[2] = {nullptr, nullptr};
+    AVFrame* frames[2] = {nullptr, nullptr};
+    psnr_session* session = nullptr;
+    psnr_format formats[2] = {};  // of each input's first frame
+    psnr_format measured{};       // as the session compares them
+    std::vector<std::uint16_t> widened[3];
+};
+
+void close_run(run_state& state)
+{
+    psnr_session_close(state.session);
+    for (int side = 0; side < 2; ++side) {
+        av_frame_free(&state.frames[side]);
+        close_decoder(state.decoders[side]);
+    }
+}
+
+bool open_inputs(const int (&fds)[2], const std::string (&leads)[2], const psnr_options& options,
+                 run_state& state, decoded_run& run)
+{
+    for (int side = 0; side < 2; ++side) {
+        state.decoders[side] = open_decoder(fds[side], leads[side], options.threads, run.problem);
+        if (state.decoders[side] == nullptr) {
+            run.outcome = decoded_outcome::unreadable;
+            run.input = side;
+            return false;
+        }
+        state.frames[side] = av_frame_alloc();
+        if (state.frames[side] == nullptr) {
+            run.outcome = decoded_outcome::refused;
+            run.status = PSNR_OUT_OF_MEMORY;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_planar(const psnr_format& format)
+{
+    return format.layout == PSNR_LAYOUT_GRAY || format.layout == PSNR_LAYOUT_420 ||
+           format.layout == PSNR_LAYOUT_422 || format.layout == PSNR_LAYOUT_444;
+}
+
+// A plane's samples across and down.
+void plane_extent(const psnr_format& format, int plane, std::uint32_t& width, std::uint32_t& height)
+{
+    width = format.width;
+    height = format.height;
+    if (plane > 0 && format.layout != PSNR_LAYOUT_444) {
+        width = width / 2 + width % 2;
+        height = format.layout == PSNR_LAYOUT_420 ? height / 2 + height % 2 : height;
+    }
+}
+
+// The frame's format as libpsnr names it; false for one it does not measure.
+bool frame_format(const AVFrame* frame, psnr_format& format)
+{
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
+    return name != nullptr &&
+           psnr_format_from_name(name, static_cast<std::uint32_t>(frame->width),
+                                 static_cast<std::uint32_t>(frame->height), &format) == PSNR_OK;
+}
+
+// The frame's planes as they lie, or shifted into `widened` where its
+// samples have fewer bits than the run compares.
+void frame_planes(const AVFrame* frame, const psnr_format& format, run_state& state,
+                  psnr_plane (&planes)[3])
+{
+    for (int p = 0; p < 3; ++p) {
+        planes[p] = {frame->data[p], frame->linesize[p], 0};
+    }
+    const int shift = state.measured.bit_depth - format.bit_depth;
+    if (shift == 0) {
+        return;
+    }
+    const int count = format.layout == PSNR_LAYOUT_GRAY ? 1 : 3;
+    for (int p = 0; p < count; ++p) {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        plane_extent(format, p, width, height);
+        std::vector<std::uint16_t>& out = state.widened[p];
+        out.resize(std::size_t{width} * height);
+        for (std::uint32_t r = 0; r < height; ++r) {
+            const std::uint8_t* row = frame->data[p] + std::ptrdiff_t{frame->linesize[p]} * r;
+            for (std::uint32_t i = 0; i < width; ++i) {
+                out[std::size_t{r} * width + i] = static_cast<std::uint16_t>(row[i] << shift);
+            }
+        }
+        planes[p] = {out.data(), static_cast<std::ptrdiff_t>(width) * 2, 0};
+    }
+}
+
+// Opens the session once both inputs' first frames say their formats.
+bool open_session(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
+{
+    for (int side = 0; side < 2; ++side) {
+        if (!frame_format(state.frames[side], state.formats[side])) {
+            run.outcome = decoded_outcome::unmeasurable;
+            run.input = side;
+            const char* name =
+                av_get_pix_fmt_name(static_cast<AVPixelFormat>(state.frames[side]->format));
+            run.problem = name != nullptr ? name : "unknown";
+            return false;
+        }
+    }
+    const psnr_format& a = state.formats[0];
+    const psnr_format& b = state.formats[1];
+    state.measured = a.bit_depth >= b.bit_depth ? a : b;
+    const bool widen = bit_depth > 0 && is_planar(a) && a.layout == b.layout &&
+                       a.width == b.width && a.height == b.height && a.bit_depth <= bit_depth &&
+                       b.bit_depth <= bit_depth;
+    if (widen) {
+        state.measured.bit_depth = bit_depth;
+    } else if (a.width != b.width || a.height != b.height || a.layout != b.layout ||
+               a.bit_depth != b.bit_depth) {
+        run.outcome = decoded_outcome::formats_differ;
+        return false;
+    }
+    run.status = psnr_session_open(&state.measured, &options, &state.session);
+    run.outcome = run.status == PSNR_OK ? decoded_outcome::ok : decoded_outcome::refused;
+    return run.status == PSNR_OK;
+}
+
+bool same_format(const AVFrame* frame, const psnr_format& format)
+{
+    psnr_format now{};
+    return frame_format(frame, now) && now.width == format.width && now.height == format.height &&
+           now.layout == format.layout && now.bit_depth == format.bit_depth;
+}
+
+// Decodes one frame of each input; false where either has none left or
+// the run has failed.
+bool next_pair(run_state& state, bool (&ended)[2], decoded_run& run)
+{
+    for (int side = 0; side < 2; ++side) {
+        const int got = decode_next(*state.decoders[side], state.frames[side], run.problem);
+        if (got < 0) {
+            run.outcome = decoded_outcome::broken;
+            run.input = side;
+            return false;
+        }
+        ended[side] = got == 0;
+    }
+    return !ended[0] && !ended[1];
+}
+
+void measure_pairs(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
+{
+    bool ended[2] = {false, false};
+    while (next_pair(state, ended, run)) {
+        if (options.stop != nullptr && *options.stop != 0) {
+            run.outcome = decoded_outcome::refused;
+            run.status = PSNR_STOPPED;
+            return;
+        }
+        if (state.session == nullptr && !open_session(state, options, bit_depth, run)) {
+            return;
+        }
+        for (int side = 0; side < 2; ++side) {
+            if (!same_format(state.frames[side], state.formats[side])) {
+                run.outcome = decoded_outcome::formats_differ;
+                run.input = side;
+                run.problem = "changes size or pixel format at frame " +
+                              std::to_string(describe_decoder(*state.decoders[side]).frames - 1);
+                return;
+            }
+        }
+        psnr_plane planes[2][3];
+        frame_planes(state.frames[0], state.formats[0], state, planes[0]);
+        frame_planes(state.frames[1], state.formats[1], state, planes[1]);
+        psnr_frame_values values{};
+        run.status = psnr_session_add(state.session, planes[0], planes[1], &values);
+        if (run.status != PSNR_OK) {
+            run.outcome = decoded_outcome::refused;
+            return;
+        }
+        if (options.on_frame_values != nullptr) {
+            options.on_frame_values(options.user, &values);
+        }
+        av_frame_unref(state.frames[0]);
+        av_frame_unref(state.frames[1]);
+    }
+    // The longer input is decoded to its end, to tell how many frames it holds.
+    for (int side = 0; side < 2 && run.outcome == decoded_outcome::ok; ++side) {
+        int got = ended[side] ? 0 : 1;
+        while (got > 0) {
+            av_frame_unref(state.frames[side]);
+            got = decode_next(*state.decoders[side], state.frames[side], run.problem);
+        }
+        if (got < 0) {
+            run.outcome = decoded_outcome::broken;
+            run.input = side;
+        }
+    }
+}
+
+}  // namespace
+
+bool decoding_built()
+{
+    return true;
+}
+
+void quiet_decoders()
+{
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+decoded_run measure_decoded(const int (&fds)[2], const std::string (&leads)[2],
+                            const psnr_options& options, int bit_depth)
+{
+    decoded_run run;
+    run_state state;
+    if (open_inputs(fds, leads, options, state, run)) {
+        measure_pairs(state, options, bit_depth, run);
+        for (int side = 0; side < 2; ++side) {
+            run.inputs[side] = describe_decoder(*state.decoders[side]);
+        }
+    }
+    if (run.outcome == decoded_outcome::ok) {
+        if (state.session != nullptr) {
+            (void)psnr_session_summary(state.session, &run.summary);
+        } else {
+            run.summary.planes = options.planes == PSNR_PLANES_YUV ? 3 : 1;
+        }
+        run.summary.source.whole_frames = run.inputs[0].frames;
+        run.summary.distorted.whole_frames = run.inputs[1].frames;
+    }
+    close_run(state);
+    return run;
+}
