@@ -47,7 +47,7 @@ outcome measured(int source_fd, int distorted_fd, const pixel_format& format)
 {
     outcome got{};
     const psnr_rule rule{255.0, identical_rule::zero, 0.0};
-    got.status = measure_sequences(source_fd, distorted_fd, format_frames(&format, true, rule),
+    got.status = measure_sequences(source_fd, distorted_fd, format_frames(&format, true, rule, {}),
                                    file_access::measured, 2, nullptr, true, got.result);
     close(source_fd);
     close(distorted_fd);

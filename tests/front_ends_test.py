@@ -43,7 +43,8 @@ class options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("on_frame", ctypes.c_void_p), ("user", ctypes.c_void_p),
                 ("threads", ctypes.c_int32), ("file_reading", ctypes.c_int64), ("planes", ctypes.c_int32),
                 ("identical", ctypes.c_int32), ("identical_cap", ctypes.c_double), ("peak", ctypes.c_double),
-                ("on_frame_values", frame_callback), ("stop", ctypes.c_void_p)]
+                ("on_frame_values", frame_callback), ("stop", ctypes.c_void_p)] + [
+                    (name, ctypes.c_uint32) for name in ("crop_width", "crop_height", "crop_x", "crop_y")]
 
 
 class format_(ctypes.Structure):

@@ -181,6 +181,30 @@ class report(unittest.TestCase):
                          ("", "psnr-report: %s: cannot be decoded (Invalid data found when processing input)\n"
                           % path("e.264"), 1))
 
+    def test_a_crop_gives_the_values_of_the_cropped_frames(self):
+        width, height, (w, h, x, y) = 9, 7, (5, 3, 2, 4)
+        planes = planes_of("420", width, height)
+        sides = [frames_of(planes, 10, 2, seed) for seed in (5, 6)]
+
+        def cropped(plane, plane_width, by):
+            rows = [plane[r * plane_width:(r + 1) * plane_width] for r in range(len(plane) // plane_width)]
+            across = (x // by, (x + w + by - 1) // by)
+            return [s for row in rows[y // by:(y + h + by - 1) // by] for s in row[across[0]:across[1]]]
+
+        windows = [[[cropped(p, planes[i][0], 1 if i == 0 else 2) for i, p in enumerate(f)] for f in side]
+                   for side in sides]
+        paths = [self.file("w%d" % i, raw_bytes(f, 10)) for i, f in enumerate(windows)]
+        expected = run("--planes", "yuv", "--size", "%dx%d" % (w, h), "--pixel-format", "yuv420p10le", *paths)
+        self.assertEqual(expected[2], 0, expected[1])
+        header = b"YUV4MPEG2 W%d H%d C420p10\n" % (width, height)
+        whole = [self.file("r%d" % i, raw_bytes(f, 10)) for i, f in enumerate(sides)]
+        framed = [self.file("y%d" % i, b"".join(header * (n == 0) + b"FRAME\n" + raw_bytes([f], 10)
+                                              for n, f in enumerate(side))) for i, side in enumerate(sides)]
+        crop = ["--planes", "yuv", "--crop", "%dx%d+%d+%d" % (w, h, x, y)]
+        self.assertEqual(run(*crop, "--size", "%dx%d" % (width, height), "--pixel-format", "yuv420p10le", *whole),
+                         expected)
+        self.assertEqual(run(*crop, *framed), expected)
+
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))
         common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]
@@ -254,6 +278,7 @@ class report(unittest.TestCase):
             (("-x", raw, raw), "unrecognized option '-x'"),
             ((raw, "--threads"), "option '--threads' requires a value"),
             (("--bit-depth", "7", raw, raw), "invalid value '7' for --bit-depth"),
+            (("--crop", "0x4", raw, raw), "invalid value '0x4' for --crop"),
         ]
         for words, problem in usage:
             with self.subTest(words):
@@ -269,6 +294,8 @@ class report(unittest.TestCase):
             ((huge, y4m), "%s: Y4M header 'YUV4MPEG2 W4294967295 H4294967295 Cmono16' names frames that cannot be "
                           "read: planes of 4:2:0, 4:2:2, 4:4:4 or mono, of 8, 9, 10, 12, 14 or 16 bits" % huge),
             ((y4m, zero_led), "%s: Y4M header 'YUV4MPEG2 W4 H4 C420p010' does not match the source's header" % zero_led),
+            (("--crop", "2x2+1+0", y4m, y4m), "the crop window is not within the frames, or starts on a column "
+                                              "or row without chroma of its own"),
             ((y4m, raw), "%s: neither Y4M nor a video FFmpeg can read (Invalid data found when processing input): "
                          "give --size and --pixel-format for raw YUV" % raw if DECODING else
                          "%s: not Y4M, and this build has no FFmpeg libraries to decode it: build it with "

@@ -98,7 +98,10 @@ typedef enum psnr_status {
      * to tell one. */
     PSNR_FORMAT_UNKNOWN = 7,
     /* Since 1.2: the caller asked the call to end (psnr_options.stop). */
-    PSNR_STOPPED = 8
+    PSNR_STOPPED = 8,
+    /* Since 1.2: the crop window (psnr_options.crop_*) does not lie within
+     * the frames, or starts on a column or row without chroma of its own. */
+    PSNR_INVALID_CROP = 9
 } psnr_status;
 
 /*
@@ -224,11 +227,24 @@ typedef struct psnr_options {
      * passed to a callback stay valid.
      */
     const int32_t *stop;
+    /*
+     * Since 1.2, read by the functions that take a psnr_format: the window
+     * of every frame that is compared, crop_width x crop_height samples
+     * from column crop_x, row crop_y (a 1920x1088 coded frame's 1920x1080
+     * picture); a crop_width of 0: the whole frame. Subsampled chroma is
+     * compared over the columns and rows it has in the window, which must
+     * start on an even column where chroma is halved across (and on an
+     * even row where halved down), and keep whole pairs of a packed frame.
+     */
+    uint32_t crop_width;
+    uint32_t crop_height;
+    uint32_t crop_x;
+    uint32_t crop_y;
 } psnr_options;
 
 #define PSNR_OPTIONS_INIT                                                                          \
     {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y,                    \
-     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL}
+     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL, 0, 0, 0, 0}
 
 /*
  * Measures two open descriptors, read as the psnr tool reads its inputs:
@@ -447,6 +463,8 @@ PSNR_API size_t psnr_summary_doubt(const psnr_summary *summary, size_t index,
  *   "peak"       a finite number above 0, as strtod reads it in the C locale
  *   "threads"    a whole decimal number; 0 for as many as help, and any
  *                number above 16 means 16
+ *   "crop"       "WxH" or "WxH+X+Y" in decimal digits, W and H above 0;
+ *                "none" for the whole frame
  * PSNR_INVALID_ARGUMENT for a null pointer, a name no version has or a
  * value the name cannot take; *options is then as it was.
  */

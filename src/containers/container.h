@@ -17,6 +17,7 @@ enum class header_check {
     unread_layout,            // a layout whose frames are not planes of 8 to 16 bits
     width_or_height_differs,  // from the frames expected
     layout_differs,           // from the frames expected, or those are not planar
+    window_outside,           // the frames hold no such window as is compared
 };
 
 struct container_header {

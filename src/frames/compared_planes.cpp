@@ -9,8 +9,8 @@
 compared_planes tool_planes(const frame_geometry& geometry)
 {
     const auto luma = static_cast<std::uint64_t>(geometry.luma_size);
-    compared_planes planes{compared_bytes(geometry), 1, {}, 1, 0, 0, sample_order::planar};
-    planes.planes[0] = {0, planes.bytes, luma};
+    compared_planes planes{compared_bytes(geometry), 1, {}, 1, 0, 0, sample_order::planar, false};
+    planes.planes[0] = {0, planes.bytes, luma, 0, 0, 0, 0, 0, 0, 0};
     if (geometry.sample_step == 2) {
         planes.order = sample_order::odd_bytes;
     }
@@ -36,21 +36,22 @@ compared_planes format_planes(const pixel_format& format, bool all_planes)
                        : chroma_measured                    ? sample_order::uyvy
                                                             : sample_order::odd_bytes;
         const std::uint64_t half = luma / 2;
-        planes.planes[0] = {0, planes.bytes, luma};
-        planes.planes[1] = {0, planes.bytes, half};
-        planes.planes[2] = {0, planes.bytes, half};
+        planes.planes[0] = {0, planes.bytes, luma, 0, 0, 0, 0, 0, 0, 0};
+        planes.planes[1] = {0, planes.bytes, half, 0, 0, 0, 0, 0, 0, 0};
+        planes.planes[2] = {0, planes.bytes, half, 0, 0, 0, 0, 0, 0, 0};
         return planes;
     }
     planes.order = is_semi_planar(format.layout) ? sample_order::semi_planar : sample_order::planar;
     const auto luma_bytes = static_cast<std::size_t>(luma) * static_cast<std::size_t>(bytes);
     const auto chroma_bytes =
         static_cast<std::size_t>(chroma_samples) * static_cast<std::size_t>(bytes);
-    planes.planes[0] = {0, luma_bytes, luma};
-    planes.planes[1] = {luma_bytes, chroma_bytes, chroma_samples};
-    planes.planes[2] = {luma_bytes + chroma_bytes, chroma_bytes, chroma_samples};
+    planes.planes[0] = {0, luma_bytes, luma, 0, 0, 0, 0, 0, 0, 0};
+    planes.planes[1] = {luma_bytes, chroma_bytes, chroma_samples, 0, 0, 0, 0, 0, 0, 0};
+    planes.planes[2] = {
+        luma_bytes + chroma_bytes, chroma_bytes, chroma_samples, 0, 0, 0, 0, 0, 0, 0};
     if (planes.order == sample_order::semi_planar) {
         // U and V share one plane of both: each is told by its place in a pair.
-        planes.planes[1] = {luma_bytes, 2 * chroma_bytes, chroma_samples};
+        planes.planes[1] = {luma_bytes, 2 * chroma_bytes, chroma_samples, 0, 0, 0, 0, 0, 0, 0};
         planes.planes[2] = planes.planes[1];
     }
     planes.bytes = chroma_measured ? luma_bytes + 2 * chroma_bytes : luma_bytes;
@@ -84,11 +85,10 @@ void add_span_sse(std::uint64_t (&sse)[3], int p, const std::uint8_t* a, const s
     }
 }
 
-}  // namespace
-
-void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
-                   const std::uint8_t* distorted, std::size_t offset, std::size_t length,
-                   const compared_planes& planes)
+// Bytes [0, length) from a multiple of 4 bytes into a packed frame.
+void add_packed_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
+                    const std::uint8_t* distorted, std::size_t length,
+                    const compared_planes& planes)
 {
     const squared_error_kernel& kernel = best_squared_error_kernel();
     switch (planes.order) {
@@ -111,14 +111,46 @@ void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
     case sample_order::semi_planar:
         break;
     }
-    // The range may straddle planes: each part goes to its own.
-    for (int p = 0; p < planes.count; ++p) {
+}
+
+bool is_packed_order(sample_order order)
+{
+    return order == sample_order::odd_bytes || order == sample_order::uyvy ||
+           order == sample_order::yuyv;
+}
+
+}  // namespace
+
+void add_plane_sse(std::uint64_t (&sse)[3], const std::uint8_t* source,
+                   const std::uint8_t* distorted, std::size_t offset, std::size_t length,
+                   const compared_planes& planes)
+{
+    // A packed frame's range holds every plane; a planar one may straddle
+    // planes, and a window keeps a part of each row: each part is summed
+    // on its own.
+    const bool packed = is_packed_order(planes.order);
+    for (int p = 0; p < (packed ? 1 : planes.count); ++p) {
         const plane_span& plane = planes.planes[p];
-        const std::size_t from = std::max(offset, plane.offset);
-        const std::size_t to = std::min(offset + length, plane.offset + plane.bytes);
-        if (from < to) {
-            add_span_sse(sse, p, source + (from - offset), distorted + (from - offset), from, to,
-                         planes);
+        const std::uint32_t rows = planes.windowed ? plane.rows : 1;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::size_t start = plane.offset;
+            std::size_t end = plane.offset + plane.bytes;
+            if (planes.windowed) {
+                start += (plane.first_row + r) * plane.row_bytes + plane.skip_bytes;
+                end = start + plane.kept_bytes;
+            }
+            const std::size_t from = std::max(offset, start);
+            const std::size_t to = std::min(offset + length, end);
+            if (from >= to) {
+                continue;
+            }
+            const std::uint8_t* a = source + (from - offset);
+            const std::uint8_t* b = distorted + (from - offset);
+            if (packed) {
+                add_packed_sse(sse, a, b, to - from, planes);
+            } else {
+                add_span_sse(sse, p, a, b, from, to, planes);
+            }
         }
     }
 }

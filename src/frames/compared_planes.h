@@ -24,6 +24,16 @@ struct plane_span {
     std::size_t offset;     // of its first byte in the frame; 0 for a packed frame
     std::size_t bytes;      // the compared bytes it lies among
     std::uint64_t samples;  // the divisor of its mean squared error
+    // Where a window is compared: `rows` rows from first_row on, each
+    // `columns` columns from first_column on, which are kept_bytes after
+    // the first skip_bytes of each row of row_bytes.
+    std::size_t row_bytes;
+    std::size_t skip_bytes;
+    std::size_t kept_bytes;
+    std::uint32_t first_row;
+    std::uint32_t rows;
+    std::uint32_t first_column;
+    std::uint32_t columns;
 };
 
 struct compared_planes {
@@ -34,6 +44,7 @@ struct compared_planes {
     int sample_shift;  // bits below a sample in its word
     int v_first;       // semi-planar: 1 where V comes before U in each pair
     sample_order order;
+    bool windowed;  // a window of each plane alone is compared
 };
 
 // The psnr tool's: the luma plane, or in multiplex mode the odd bytes of the

@@ -58,6 +58,15 @@ plane_view pair_member(const plane_view& pairs, bool second, int bytes)
     return {pairs.data + (second ? bytes : 0), pairs.stride, step};
 }
 
+// A plane's view narrowed to its window.
+plane_view window_of(const plane_view& plane, const plane_span& window, int bytes)
+{
+    const std::ptrdiff_t step = plane.step == 0 ? bytes : plane.step;
+    return {plane.data + static_cast<std::ptrdiff_t>(window.first_row) * plane.stride +
+                static_cast<std::ptrdiff_t>(window.first_column) * step,
+            plane.stride, plane.step};
+}
+
 }  // namespace
 
 void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
@@ -66,19 +75,26 @@ void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
 {
     if (is_packed(format.layout)) {
         // Rows of packed bytes: each summed as a packed frame of one row.
-        const std::size_t row = std::size_t{format.width} * 2;
-        for (std::uint32_t r = 0; r < format.height; ++r) {
-            add_plane_sse(sse, source[0].data + static_cast<std::ptrdiff_t>(r) * source[0].stride,
-                          distorted[0].data + static_cast<std::ptrdiff_t>(r) * distorted[0].stride,
-                          0, row, planes);
+        compared_planes row_planes = planes;
+        row_planes.windowed = false;
+        const plane_span& window = planes.planes[0];
+        const std::uint32_t first = planes.windowed ? window.first_row : 0;
+        const std::uint32_t rows = planes.windowed ? window.rows : format.height;
+        const std::size_t skip = planes.windowed ? window.skip_bytes : 0;
+        const std::size_t row = planes.windowed ? window.kept_bytes : std::size_t{format.width} * 2;
+        for (std::uint32_t r = first; r < first + rows; ++r) {
+            add_plane_sse(
+                sse, source[0].data + static_cast<std::ptrdiff_t>(r) * source[0].stride + skip,
+                distorted[0].data + static_cast<std::ptrdiff_t>(r) * distorted[0].stride + skip, 0,
+                row, row_planes);
         }
         return;
     }
     const plane_extent chroma = chroma_extent(format);
     const int bytes = planes.sample_bytes;
     for (int p = 0; p < planes.count; ++p) {
-        const std::uint32_t width = p == 0 ? format.width : chroma.width;
-        const std::uint32_t height = p == 0 ? format.height : chroma.height;
+        std::uint32_t width = p == 0 ? format.width : chroma.width;
+        std::uint32_t height = p == 0 ? format.height : chroma.height;
         plane_view a = source[p];
         plane_view b = distorted[p];
         if (p > 0 && is_semi_planar(format.layout)) {
@@ -86,6 +102,13 @@ void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
             // step the one from a pair to the next.
             a = pair_member(source[1], p - 1 != planes.v_first, bytes);
             b = pair_member(distorted[1], p - 1 != planes.v_first, bytes);
+        }
+        if (planes.windowed) {
+            const plane_span& window = planes.planes[p];
+            a = window_of(a, window, bytes);
+            b = window_of(b, window, bytes);
+            width = window.columns;
+            height = window.rows;
         }
         sse[p] += plane_sse(a, b, width, height, bytes, planes.sample_shift);
     }

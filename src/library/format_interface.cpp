@@ -99,9 +99,12 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
         distorted_fd < 0 || (summary != nullptr && summary->size < sizeof summary->size)) {
         return status != PSNR_OK ? status : PSNR_INVALID_ARGUMENT;
     }
+    if (format != nullptr && !window_fits(given, window_of(read))) {
+        return PSNR_INVALID_CROP;
+    }
     const psnr_rule rule = rule_of(read, format != nullptr ? given.bit_depth : 8);
-    measured_frames frames =
-        format_frames(format != nullptr ? &given : nullptr, read.planes == PSNR_PLANES_YUV, rule);
+    measured_frames frames = format_frames(format != nullptr ? &given : nullptr,
+                                           read.planes == PSNR_PLANES_YUV, rule, window_of(read));
     measure_result result;
     frame_forward forward{&read, &result.frames.planes};
     const frame_report report{forward_frame, &forward};

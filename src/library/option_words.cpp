@@ -27,8 +27,40 @@ bool read_positive(std::string_view text, double& value)
            value > 0.0;
 }
 
+// Two numbers of at most 32 bits, `between` them: "1920x1080", "0+8".
+bool read_pair(std::string_view text, char between, std::uint32_t& first, std::uint32_t& second)
+{
+    const std::size_t at = text.find(between);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (at == std::string_view::npos || !read_whole(text.substr(0, at), a) ||
+        !read_whole(text.substr(at + 1), b) || a > UINT32_MAX || b > UINT32_MAX) {
+        return false;
+    }
+    first = static_cast<std::uint32_t>(a);
+    second = static_cast<std::uint32_t>(b);
+    return true;
+}
+
+// "WxH" or "WxH+X+Y", or "none".
+bool read_crop(std::string_view value, psnr_options& options)
+{
+    options.crop_width = options.crop_height = options.crop_x = options.crop_y = 0;
+    if (value == "none") {
+        return true;
+    }
+    const std::size_t plus = value.find('+');
+    return read_pair(value.substr(0, plus), 'x', options.crop_width, options.crop_height) &&
+           options.crop_width > 0 && options.crop_height > 0 &&
+           (plus == std::string_view::npos ||
+            read_pair(value.substr(plus + 1), '+', options.crop_x, options.crop_y));
+}
+
 bool read_option(psnr_options& options, std::string_view name, std::string_view value)
 {
+    if (name == "crop") {
+        return read_crop(value, options);
+    }
     if (name == "planes") {
         options.planes = value == "yuv" ? PSNR_PLANES_YUV : PSNR_PLANES_Y;
         return value == "y" || value == "yuv";
@@ -79,14 +111,10 @@ psnr_status psnr_format_from_words(const char* size, const char* pixel_format, p
     if (size == nullptr || pixel_format == nullptr || format == nullptr) {
         return PSNR_INVALID_ARGUMENT;
     }
-    const std::string_view text = size;
-    const std::size_t x = text.find('x');
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    if (x == std::string_view::npos || !read_whole(text.substr(0, x), width) ||
-        !read_whole(text.substr(x + 1), height) || width > UINT32_MAX || height > UINT32_MAX) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!read_pair(size, 'x', width, height)) {
         return PSNR_INVALID_WIDTH_OR_HEIGHT;
     }
-    return psnr_format_from_name(pixel_format, static_cast<std::uint32_t>(width),
-                                 static_cast<std::uint32_t>(height), format);
+    return psnr_format_from_name(pixel_format, width, height, format);
 }

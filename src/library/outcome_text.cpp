@@ -44,6 +44,9 @@ const char* psnr_status_text(psnr_status status)
         return "neither input is Y4M, and no size and pixel format were given";
     case PSNR_STOPPED:
         return "stopped";
+    case PSNR_INVALID_CROP:
+        return "the crop window is not within the frames, or starts on a column or row without "
+               "chroma of its own";
     }
     return "unknown outcome";
 }

@@ -87,6 +87,12 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
     if (covers(*given, given->stop)) {
         options.stop = given->stop;
     }
+    if (covers(*given, given->crop_y)) {
+        options.crop_width = given->crop_width;
+        options.crop_height = given->crop_height;
+        options.crop_x = given->crop_x;
+        options.crop_y = given->crop_y;
+    }
     const bool known_identical =
         options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
         (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap) &&
@@ -122,6 +128,11 @@ psnr_format public_format(const pixel_format& format)
             format.bit_depth};
 }
 
+frame_window window_of(const psnr_options& options)
+{
+    return {options.crop_width, options.crop_height, options.crop_x, options.crop_y};
+}
+
 psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth)
 {
     const double peak = options.peak > 0.0 ? options.peak : std::ldexp(1.0, bit_depth) - 1.0;
@@ -152,6 +163,8 @@ psnr_status status_of(measure_status status)
         return PSNR_FORMAT_UNKNOWN;
     case measure_status::stopped:
         return PSNR_STOPPED;
+    case measure_status::window_outside:
+        return PSNR_INVALID_CROP;
     case measure_status::ok:
         break;
     }

@@ -27,6 +27,9 @@ psnr_format public_format(const pixel_format& format);
 // The peak the options give, or 2^bit_depth - 1, and their identical rule.
 psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth);
 
+// The window of every frame that options crop to.
+frame_window window_of(const psnr_options& options);
+
 psnr_status status_of(measure_status status);
 
 psnr_frame_values public_values(std::uint64_t index, const frame_value& value,

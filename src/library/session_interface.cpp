@@ -56,6 +56,9 @@ psnr_status psnr_session_open(const psnr_format* format, const psnr_options* opt
     if (!read_format(format, given, status)) {
         return status;
     }
+    if (!window_fits(given, window_of(read))) {
+        return PSNR_INVALID_CROP;
+    }
     auto* const opened =
         new (std::nothrow) psnr_session{given,
                                         format_planes(given, read.planes == PSNR_PLANES_YUV),
@@ -64,6 +67,7 @@ psnr_status psnr_session_open(const psnr_format* format, const psnr_options* opt
     if (opened == nullptr) {
         return PSNR_OUT_OF_MEMORY;
     }
+    keep_window(opened->planes, given, window_of(read));
     *session = opened;
     return PSNR_OK;
 }

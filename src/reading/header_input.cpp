@@ -21,7 +21,11 @@ header_check take_header_format(measured_frames& frames, const container_header&
     case format_check::ok:
         break;
     }
+    if (!window_fits(header.format, frames.window)) {
+        return header_check::window_outside;
+    }
     frames.planes = format_planes(header.format, frames.all_planes);
+    keep_window(frames.planes, header.format, frames.window);
     if (frames.rule.peak == 0.0) {
         frames.rule.peak = std::ldexp(1.0, header.format.bit_depth) - 1.0;
     }
@@ -61,6 +65,8 @@ measure_status read_header(stream_source& s, measured_frames& frames, std::strin
         break;
     case header_check::width_or_height_differs:
         return measure_status::invalid_width_or_height;
+    case header_check::window_outside:
+        return measure_status::window_outside;
     case header_check::damaged:
     case header_check::unread_layout:
     case header_check::layout_differs:

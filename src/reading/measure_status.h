@@ -12,4 +12,5 @@ enum class measure_status {
     invalid_format,           // a header is damaged, names a layout not read, or differs
     format_unknown,           // no format given, and no input has a header to tell one
     stopped,                  // the caller asked the run to end
+    window_outside,           // the window compared does not fit the frames a header names
 };

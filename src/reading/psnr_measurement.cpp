@@ -21,15 +21,22 @@ run_tally run_with_workers(reading_plan& plan, int workers, const run_tally& bef
 
 measured_frames tool_frames(const frame_geometry& geometry)
 {
-    return {tool_planes(geometry),      tool_rule, geometry.frame_size,
-            header_format_of(geometry), false,     false};
+    return {tool_planes(geometry),
+            tool_rule,
+            geometry.frame_size,
+            header_format_of(geometry),
+            false,
+            false,
+            {}};
 }
 
-measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule)
+measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule,
+                              const frame_window& window)
 {
-    measured_frames frames{{}, rule, 0, {}, format == nullptr, all_planes};
+    measured_frames frames{{}, rule, 0, {}, format == nullptr, all_planes, window};
     if (format != nullptr) {
         frames.planes = format_planes(*format, all_planes);
+        keep_window(frames.planes, *format, window);
         frames.raw_frame_bytes = static_cast<std::int64_t>(format_frame_bytes(*format));
         frames.header_format = *format;
     }

@@ -17,8 +17,10 @@
 measured_frames tool_frames(const frame_geometry& geometry);
 
 // Frames of a format, or of the first header where format is null; Y,
-// or every plane the format has.
-measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule);
+// or every plane the format has; the window of each, which must fit a
+// format given.
+measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule,
+                              const frame_window& window);
 
 struct measure_result {
     double average_psnr = 0.0;  // the psnr tool's figure: the mean of plane 0

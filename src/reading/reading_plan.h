@@ -10,6 +10,7 @@
 #include "containers/container.h"
 #include "frames/compared_planes.h"
 #include "frames/frame_psnr.h"
+#include "frames/frame_window.h"
 #include "frames/pixel_format.h"
 
 enum class input_kind { positioned, stream };
@@ -34,6 +35,7 @@ struct measured_frames {
     pixel_format header_format;    // what a container's header must name
     bool from_header;              // no format given: the first header's holds
     bool all_planes;               // of a format taken from a header
+    frame_window window;           // of every frame compared; width 0: the whole frame
 };
 
 struct input_plan {

@@ -80,6 +80,7 @@ int main(int argc, char** argv)
     case PSNR_INVALID_ARGUMENT:  // not met: the geometry was checked, the inputs are open
     case PSNR_FORMAT_UNKNOWN:    // not met: a geometry is a format
     case PSNR_STOPPED:           // not met: psnr asks no stop
+    case PSNR_INVALID_CROP:      // not met: psnr crops nothing
         return fail(" Invalid YUV format.\n");
     case PSNR_OK:
         break;

@@ -16,6 +16,8 @@ const char* const report_usage =
     "                        yuv422p, yuv444p, gray, their p10le, p12le, p16le\n"
     "                        forms, gray10le..., uyvy422, yuyv422, nv12, nv21,\n"
     "                        p010le, p012le, p016le\n"
+    "  --crop WxH[+X+Y]      compare only that window of every frame (the picture of\n"
+    "                        a coded frame: 1920x1080 of 1920x1088)\n"
     "  --bit-depth N         compare decoded inputs at N bits, shifting samples of\n"
     "                        fewer bits left (an 8-bit source against a 10-bit\n"
     "                        encode)\n"
@@ -68,8 +70,9 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
 
 bool takes_value(std::string_view name)
 {
-    for (const std::string_view known : {"--size", "--pixel-format", "--planes", "--output",
-                                         "--peak", "--identical", "--threads", "--bit-depth"}) {
+    for (const std::string_view known :
+         {"--size", "--pixel-format", "--planes", "--output", "--peak", "--identical", "--threads",
+          "--bit-depth", "--crop"}) {
         if (name == known) {
             return true;
         }
