@@ -104,7 +104,7 @@ def library_text(function, *arguments):
 def through_library(pair, words):
     lib = LIBRARY
     chosen = options(ctypes.sizeof(options), None, None, 0, 0, 0, 0, 0.0, 0.0, frame_callback(), None)
-    for name in ("planes", "identical", "peak", "threads"):
+    for name in ("planes", "identical", "peak", "threads", "crop"):
         if name in words and lib.psnr_set_option(ctypes.byref(chosen), name.encode(), words[name].encode()) != 0:
             return ("refused", "option", "invalid value '%s' for %s" % (words[name], name))
     given = format_()
@@ -196,6 +196,8 @@ class front_ends(unittest.TestCase):
         cases = [
             ("every_plane", (a, b), dict(raw, planes="yuv")),
             ("y4m_10_bits", (deep, deeper), {"planes": "yuv"}),
+            ("cropped", (deep, deeper), {"planes": "yuv", "crop": "2x2+2+2"}),
+            ("crop_between_chroma", (deep, deeper), {"crop": "2x2+1+2"}),
             ("identical_capped", (a, a), dict(raw, identical="cap:40")),
             ("identical_infinite", (a, a), dict(raw, identical="inf", planes="yuv")),
             ("peak_far_above", (a, b), dict(raw, peak="1e308")),

@@ -33,6 +33,8 @@ import psnr
 
 TOOL = None
 SOURCES = None
+# Whether the module decodes encoded inputs: the build says.
+DECODING = os.environ.get("PSNR_DECODING") == "ON"
 
 
 def tool_figure(*arguments):
@@ -116,9 +118,14 @@ class measure(unittest.TestCase):
             frames_bytes = path.read_bytes()
             out.write_bytes(b"YUV4MPEG2 W64 H48 C420jpeg\n" +
                             b"".join(b"FRAME\n" + frames_bytes[i:i + 4608] for i in range(0, len(frames_bytes), 4608)))
-        read_end, write_end = os.pipe()
-        writer = threading.Thread(target=lambda: (os.write(write_end, distorted.read_bytes()), os.close(write_end)))
-        writer.start()
+        pipes = [os.pipe(), os.pipe()]
+        writers = [threading.Thread(target=lambda end=end, path=path: (os.write(end, path.read_bytes()), os.close(end)))
+                   for (_, end), path in zip(pipes, (distorted, y4m[1]))]
+        for writer in writers:
+            writer.start()
+        encoded = self.directory / "d.mkv"
+        if DECODING and shutil.which("ffmpeg"):
+            subprocess.run(["ffmpeg", "-v", "error", "-i", str(y4m[1]), "-c:v", "ffv1", str(encoded)], check=True)
         # The same bytes a step apart, and backwards, read in their logical order.
         spread = bytearray(2 * distorted.stat().st_size)
         spread[::2] = distorted.read_bytes()
@@ -129,19 +136,24 @@ class measure(unittest.TestCase):
                 "reversed_buffer": (source, memoryview(backwards)[::-1], raw),
                 "paths": (str(source), str(distorted), raw),
                 "path_like": (source, distorted, raw),
-                "open_file_and_pipe": (opened, read_end, raw),
+                "open_file_and_pipe": (opened, pipes[0][0], raw),
+                "y4m_through_a_pipe": (y4m[0], pipes[1][0], {}),
                 "bytes_like": (memoryview(source.read_bytes()), bytearray(distorted.read_bytes()), raw),
                 "bytes_paths": (os.fsencode(source), os.fsencode(distorted), raw),
                 "y4m": (y4m[0], y4m[1], {}),
                 "y4m_beside_raw": (y4m[0], distorted, raw),
+                "encoded_losslessly": (y4m[0], encoded, {}),
             }
             for name, (a, b, given) in ways.items():
+                if b == encoded and not encoded.exists():
+                    continue
                 with self.subTest(name):
                     result = psnr.measure(a, b, **given)
                     self.assertEqual("%f" % result.mean, figure)
                     self.assertEqual(result.summary["frames"], 5)
-        writer.join()
-        os.close(read_end)
+        for writer, (read_end, _) in zip(writers, pipes):
+            writer.join()
+            os.close(read_end)
 
     def test_every_plane_of_10_bits_is_the_plain_formula(self):
         (source, distorted), arrays, size = self.pair(35, 17, 3, bits=10)
@@ -170,7 +182,7 @@ class measure(unittest.TestCase):
             psnr.measure("/proc/self/mem", distorted, **raw)
         self.assertEqual(raised.exception.filename, "/proc/self/mem")
         for words, arguments in (
-            ("neither input is Y4M", dict()),
+            ("(neither Y4M nor a video FFmpeg|not Y4M, and this build).* give width, height and pixel_format", dict()),
             ("go together", dict(width=8)),
             ("invalid value 'yuv420p10be' for pixel_format", dict(width=8, height=8, pixel_format="yuv420p10be")),
             ("invalid value 'uv' for planes", dict(raw, planes="uv")),

@@ -6,6 +6,7 @@
 // refuses every input with the way to build it in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <psnr/psnr.h>
 #include <string>
@@ -38,7 +39,7 @@ struct decoded_run {
     int input = 0;        // the input the outcome is about: 0 source, 1 distorted
     std::string problem;  // in words, FFmpeg's among them
     psnr_status status = PSNR_OK;
-    decoded_input inputs[2];
+    std::array<decoded_input, 2> inputs;
     psnr_summary summary = PSNR_SUMMARY_INIT;
 };
 
@@ -59,8 +60,11 @@ decoded_run measure_decoded(const int (&fds)[2], const std::string (&leads)[2],
                             const psnr_options& options, int bit_depth);
 
 // What went wrong, naming the input: "NAME: no video stream", "SOURCE is
-// 1920x1080 yuv420p, DISTORTED 1280x720 yuv420p"...
-std::string decoded_problem_text(const decoded_run& run, const std::string (&names)[2]);
+// 1920x1080 yuv420p, DISTORTED 1280x720 yuv420p"...; raw_words are the
+// front end's for a raw input's size and format ("--size and
+// --pixel-format").
+std::string decoded_problem_text(const decoded_run& run, const std::string (&names)[2],
+                                 const std::string& raw_words);
 
 // An input's description as named fields, in the order every front end
 // shows them: "container", "codec", "width", "height", "pixel_format",

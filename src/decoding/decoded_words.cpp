@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "decoding/decoded_measurement.h"
 
-std::string decoded_problem_text(const decoded_run& run, const std::string (&names)[2])
+std::string decoded_problem_text(const decoded_run& run, const std::string (&names)[2],
+                                 const std::string& raw_words)
 {
     const std::string& name = names[run.input];
     switch (run.outcome) {
@@ -10,11 +11,11 @@ std::string decoded_problem_text(const decoded_run& run, const std::string (&nam
     case decoded_outcome::unavailable:
         return name +
                ": not Y4M, and this build has no FFmpeg libraries to decode it: build it with "
-               "libavformat-dev, libavcodec-dev and libavutil-dev installed, or give --size "
-               "and --pixel-format for raw YUV";
+               "libavformat-dev, libavcodec-dev and libavutil-dev installed, or give " +
+               raw_words + " for raw YUV";
     case decoded_outcome::unreadable:
-        return name + ": neither Y4M nor a video FFmpeg can read (" + run.problem +
-               "): give --size and --pixel-format for raw YUV";
+        return name + ": neither Y4M nor a video FFmpeg can read (" + run.problem + "): give " +
+               raw_words + " for raw YUV";
     case decoded_outcome::broken:
         return name + ": " + run.problem;
     case decoded_outcome::formats_differ:

@@ -78,10 +78,11 @@ void add_span_sse(std::uint64_t (&sse)[3], int p, const std::uint8_t* a, const s
     const std::size_t first = (from - planes.planes[1].offset) / static_cast<std::size_t>(bytes);
     const std::size_t u_at = (first + static_cast<std::size_t>(planes.v_first)) % 2;
     const std::size_t at = p == 1 ? u_at : 1 - u_at;
+    const std::ptrdiff_t pair = std::ptrdiff_t{bytes} + bytes;
     if (at < count) {
         const std::size_t skipped = at * static_cast<std::size_t>(bytes);
-        sse[p] += spaced_samples_reference(a + skipped, b + skipped, (count - at + 1) / 2,
-                                           std::ptrdiff_t{2} * bytes, bytes, shift);
+        sse[p] += spaced_samples_reference(a + skipped, b + skipped, (count - at + 1) / 2, pair,
+                                           bytes, shift);
     }
 }
 

@@ -54,7 +54,7 @@ std::uint64_t plane_sse(plane_view a, plane_view b, std::uint32_t width, std::ui
 // The first or second sample of each pair of a semi-planar chroma plane.
 plane_view pair_member(const plane_view& pairs, bool second, int bytes)
 {
-    const std::ptrdiff_t step = pairs.step == 0 ? std::ptrdiff_t{2} * bytes : pairs.step;
+    const std::ptrdiff_t step = pairs.step == 0 ? std::ptrdiff_t{bytes} + bytes : pairs.step;
     return {pairs.data + (second ? bytes : 0), pairs.stride, step};
 }
 

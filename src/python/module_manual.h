@@ -6,7 +6,8 @@
 inline constexpr const char* module_doc =
     R"(PSNR of distorted video against its source, as the psnr tool measures it.
 
-psnr.measure(source, distorted, ...) measures two sequences, raw YUV or Y4M,
+psnr.measure(source, distorted, ...) measures two sequences, raw YUV, Y4M or
+any video FFmpeg decodes (mp4, mkv, webm, ivf, H.264, HEVC, VP9, AV1...),
 from paths, open binary files, descriptors or bytes-like objects, every
 plane and bit depth from 8 to 16, and returns a psnr.Result: each frame's
 values, the run's summary and the psnr tool's figure.
@@ -24,7 +25,8 @@ as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
 
 inline constexpr const char* measure_doc =
     R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
-        planes="y", peak=None, identical="zero", threads=0, strict=False) -> psnr.Result
+        planes="y", peak=None, identical="zero", threads=0, strict=False,
+        crop=None, bit_depth=None) -> psnr.Result
 
 Compares whole frame pairs of two sequences until either ends. Each input
 is a path (str, bytes or os.PathLike), an open binary file or a descriptor
@@ -32,8 +34,11 @@ is a path (str, bytes or os.PathLike), an open binary file or a descriptor
 any other bytes-like object (bytearray, memoryview, a numpy array). A Y4M
 input gives the size and layout in its header; raw YUV needs width, height
 and pixel_format, ffmpeg's name of the layout ("yuv420p", "yuv422p10le",
-"gray12le", "uyvy422", ...), which a Y4M header must then match. Samples of
-9 to 16 bits are 16-bit little-endian words. Both inputs are read to their
+"gray12le", "uyvy422", "yuyv422", "nv12", "p010le", ...), which a Y4M header
+must then match. Samples of 9 to 16 bits are 16-bit little-endian words.
+Without them, where either input is not Y4M both are decoded by FFmpeg's
+libraries: frames pair in presentation order, cropped as the codec says,
+and summary["inputs"] says what each was. Both inputs are read to their
 ends, a pipe waited for.
 
 planes: "y" (luma) or "yuv" (every plane the layout has).
@@ -42,13 +47,17 @@ identical: how a plane with no difference counts: "zero" (0 dB, as the psnr
 tool counts it), "inf", or "cap:DB", which also caps every other value.
 threads: at most this many threads (more than 16 means 16); 0 for as many
 as help.
+crop: "WxH" or "WxH+X+Y", the window of every frame compared (1920x1080 of
+a 1920x1088 coded frame); None for the whole frame.
+bit_depth: decoded inputs compared at this many bits, samples of fewer
+shifted left (an 8-bit source against a 10-bit encode).
 
 Where an input ends inside a frame, the inputs hold different numbers of
 whole frames, or no frame pair was compared, measure() warns with a
 RuntimeWarning, as psnr-report does; strict=True raises ValueError instead.)";
 
 inline constexpr const char* compare_doc =
-    R"(compare(reference, distorted, *, peak=None, identical="zero") -> float or numpy.ndarray
+    R"(compare(reference, distorted, *, peak=None, identical="zero", crop=None) -> float or numpy.ndarray
 
 The PSNR of numpy arrays of one shape and dtype: one frame (H x W) gives a
 float, a stack (N x H x W) an array of N frame values. Samples are uint8 or
@@ -56,7 +65,7 @@ uint16 (peak 255 or 65535 unless given), with any strides: a slice of a
 larger array is read where it lies. Each value is libpsnr's PSNR of the
 frame, as scikit-image's peak_signal_noise_ratio gives it with
 data_range=peak; a frame with no difference counts as identical says
-("zero": 0 dB, "inf", "cap:DB").)";
+("zero": 0 dB, "inf", "cap:DB"). crop="WxH+X+Y" compares that window alone.)";
 
 inline constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report's names.
 
@@ -67,6 +76,9 @@ summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
          measured sample pooled, "all", a dict of "mean" (of the frame
          values), "global" (of the pooled error, as x264's Global), "min"
          and "max"; "weighted", (6 Y + U + V) / 8, with three planes;
-         "tool_mean".
+         "tool_mean"; for decoded inputs "inputs", a dict of "source" and
+         "distorted", each its "container", "codec", "width", "height",
+         "pixel_format", "frame_rate", "frames" and "bitrate" (bits per
+         second of the stream over its frames).
 mean: the psnr tool's figure, summary["tool_mean"]: the mean of the luma
       values with identical frames at 0 dB and nothing capped.)";

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "module_measure.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <psnr/psnr.h>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "decoding/decoded_measurement.h"
+#include "decoding/input_signature.h"
 #include "module_inputs.h"
 #include "module_values.h"
 
@@ -65,21 +69,16 @@ void keep_frame(void* user, const psnr_frame_values* values)
 // signals every tenth of a second: Ctrl-C asks the library to stop, and
 // KeyboardInterrupt is raised once the call has ended. On any other thread,
 // or where no thread can be had, it runs on the caller's.
-psnr_status measure_stoppably(const measured_input& source, const measured_input& distorted,
-                              const psnr_format* format, psnr_options& options,
-                              psnr_summary& summary)
+void measure_stoppably(psnr_options& options, const std::function<void()>& run)
 {
     std::int32_t stop = 0;
     options.stop = &stop;
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
-    psnr_status status = PSNR_OK;
     const auto measure = [&] {
-        const psnr_status outcome =
-            psnr_measure_format_fds(source.fd, distorted.fd, format, &options, &summary);
+        run();
         const std::lock_guard<std::mutex> held(lock);
-        status = outcome;
         done = true;
         ended.notify_one();
     };
@@ -115,10 +114,51 @@ psnr_status measure_stoppably(const measured_input& source, const measured_input
         const py::gil_scoped_release unlocked;
         measuring.join();
     }
+    options.stop = nullptr;
     if (interrupted) {
         throw py::error_already_set();
     }
-    return status;
+}
+
+// A name as the file system has its bytes.
+std::string system_name(const py::str& name)
+{
+    return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
+}
+
+// True where the inputs are to be decoded: not both Y4M, or a stream's
+// first bytes taken to tell.
+bool decoded_inputs(const measured_input& source, const measured_input& distorted,
+                    std::string (&leads)[2])
+{
+    const measured_input* inputs[2] = {&source, &distorted};
+    bool decoded = false;
+    for (int side = 0; side < 2; ++side) {
+        const input_start start = tell_input_start(inputs[side]->fd, leads[side]);
+        if (start == input_start::unreadable) {
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, inputs[side]->name.ptr());
+            throw py::error_already_set();
+        }
+        decoded = decoded || start != input_start::y4m || !leads[side].empty();
+    }
+    return decoded;
+}
+
+// What each decoded input was, with psnr-report's JSON names.
+py::dict inputs_dict(const std::array<decoded_input, 2>& inputs)
+{
+    py::dict both;
+    for (int side = 0; side < 2; ++side) {
+        py::dict fields;
+        for (const input_field& field : input_fields(inputs[side])) {
+            fields[field.name] = field.kind == input_field::text ? py::object(py::str(field.words))
+                                 : field.kind == input_field::count
+                                     ? py::object(py::int_(field.whole))
+                                     : py::object(py::float_(field.value));
+        }
+        both[side == 0 ? "source" : "distorted"] = fields;
+    }
+    return both;
 }
 
 // A whole number's words, past 64 bits or below 0 as they stand, for the
@@ -133,11 +173,16 @@ std::string number_words(const py::object& value)
 result measure(const py::object& source, const py::object& distorted, const py::object& width,
                const py::object& height, const py::object& pixel_format, const py::object& planes,
                const py::object& peak, const py::object& identical, const py::object& threads,
-               const py::object& strict)
+               const py::object& strict, const py::object& crop, const py::object& bit_depth)
 {
     psnr_options options = PSNR_OPTIONS_INIT;
     read_keywords(planes, identical, peak, options);
     read_threads(threads, options);
+    read_crop(crop, options);
+    const int depth = bit_depth.is_none() ? 0 : static_cast<int>(read_int(bit_depth));
+    if (!bit_depth.is_none() && (depth < 8 || depth > 16)) {
+        throw py::value_error("invalid value '" + number_words(bit_depth) + "' for bit_depth");
+    }
     options.file_reading = PSNR_READ_MEASURED;
     psnr_format format{};
     const int given =
@@ -163,9 +208,28 @@ result measure(const py::object& source, const py::object& distorted, const py::
     options.on_frame_values = keep_frame;
     options.user = &kept;
     psnr_summary summary = PSNR_SUMMARY_INIT;
-    const psnr_status status =
-        measure_stoppably(inputs[0], inputs[1], given == 3 ? &format : nullptr, options, summary);
+    psnr_status status = PSNR_OK;
+    std::string leads[2];
     const py::str names[2] = {inputs[0].name, inputs[1].name};
+    py::object described = py::none();
+    if (given != 3 && decoded_inputs(inputs[0], inputs[1], leads)) {
+        const int fds[2] = {inputs[0].fd, inputs[1].fd};
+        decoded_run run;
+        measure_stoppably(options, [&] { run = measure_decoded(fds, leads, options, depth); });
+        if (run.outcome != decoded_outcome::ok && run.outcome != decoded_outcome::refused) {
+            const std::string words[2] = {system_name(names[0]), system_name(names[1])};
+            throw py::value_error(
+                decoded_problem_text(run, words, "width, height and pixel_format"));
+        }
+        status = run.status;
+        summary = run.summary;
+        described = inputs_dict(run.inputs);
+    } else {
+        measure_stoppably(options, [&] {
+            status = psnr_measure_format_fds(inputs[0].fd, inputs[1].fd,
+                                             given == 3 ? &format : nullptr, &options, &summary);
+        });
+    }
     raise_for(status, summary, given == 3 ? &format : nullptr, names);
     if (kept.out_of_memory) {
         throw std::bad_alloc();
@@ -178,5 +242,9 @@ result measure(const py::object& source, const py::object& distorted, const py::
         }
         py::module_::import("warnings").attr("warn")(doubt, py::handle(PyExc_RuntimeWarning), 2);
     }
-    return {frames_array(kept.frames, summary.planes), summary_dict(summary)};
+    py::dict figures = summary_dict(summary);
+    if (!described.is_none()) {
+        figures["inputs"] = described;
+    }
+    return {frames_array(kept.frames, summary.planes), figures};
 }

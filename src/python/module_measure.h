@@ -18,4 +18,5 @@ result measure(const pybind11::object& source, const pybind11::object& distorted
                const pybind11::object& width, const pybind11::object& height,
                const pybind11::object& pixel_format, const pybind11::object& planes,
                const pybind11::object& peak, const pybind11::object& identical,
-               const pybind11::object& threads, const pybind11::object& strict);
+               const pybind11::object& threads, const pybind11::object& strict,
+               const pybind11::object& crop, const pybind11::object& bit_depth);

@@ -72,6 +72,13 @@ void read_keywords(const py::object& planes, const py::object& identical, const 
     }
 }
 
+void read_crop(const py::object& crop, psnr_options& options)
+{
+    if (!crop.is_none()) {
+        set_option(options, "crop", read_text(crop, "crop"));
+    }
+}
+
 void read_threads(const py::object& threads, psnr_options& options)
 {
     set_option(options, "threads", std::to_string(read_int(threads)));

@@ -18,6 +18,8 @@
 void read_keywords(const pybind11::object& planes, const pybind11::object& identical,
                    const pybind11::object& peak, psnr_options& options);
 void read_threads(const pybind11::object& threads, psnr_options& options);
+// crop=None|"WxH"|"WxH+X+Y", as the library reads it.
+void read_crop(const pybind11::object& crop, psnr_options& options);
 // The str of a keyword; TypeError for anything else.
 std::string read_text(const pybind11::object& value, const char* keyword);
 // The int of a keyword (any object with __index__, as numpy's), past the

@@ -37,8 +37,10 @@ PYBIND11_MODULE(psnr, module)
                py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
                py::arg("pixel_format") = py::none(), py::arg("planes") = "y",
                py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0,
-               py::arg("strict") = false);
+               py::arg("strict") = false, py::arg("crop") = py::none(),
+               py::arg("bit_depth") = py::none());
     module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
-               py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero");
+               py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero",
+               py::arg("crop") = py::none());
     module.def("version", &psnr_version, "libpsnr's version, such as \"1.2.0\".");
 }

@@ -89,8 +89,8 @@ int report_decoded(const report_request& request, const int (&fds)[2],
         run.input = starts[0] == input_start::y4m ? 1 : 0;
     }
     int status = run.outcome == decoded_outcome::ok
-                     ? finish(request, run.summary, names, writer, run.inputs)
-                     : fail(decoded_problem_text(run, names));
+                     ? finish(request, run.summary, names, writer, run.inputs.data())
+                     : fail(decoded_problem_text(run, names, "--size and --pixel-format"));
     if (rows != nullptr) {
         if (status == 0 && !copy_rows(rows, stdout, writer.write_error)) {
             status =
