@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The decoded run: one frame of each input in turn, on the calling thread,
-// while each decoder's own threads decode ahead. A frame pair is measured
-// where the decoders hold it; only a frame shifted to a common bit depth is
-// copied.
+// The decoded run: the source decoded on the calling thread, the distorted
+// input on a thread of its own a few frames ahead, each decoder with its
+// own threads besides. A frame pair is measured where the decoders hold it;
+// only a frame shifted to a common bit depth is copied.
 #include <vector>
 
 #include "decoding/decoded_measurement.h"
+#include "decoding/decoding_ahead.h"
 #include "decoding/frame_decoder.h"
 
 extern "C" {
@@ -19,6 +20,7 @@ namespace {
 // What a run has opened, and its frames' formats.
 struct run_state {
     frame_decoder* decoders[2] = {nullptr, nullptr};
+    decoding_ahead* ahead = nullptr;  // the distorted input's frames
     AVFrame* frames[2] = {nullptr, nullptr};
     psnr_session* session = nullptr;
     psnr_format formats[2] = {};  // of each input's first frame
@@ -26,8 +28,19 @@ struct run_state {
     std::vector<std::uint16_t> widened[3];
 };
 
+// Stops the distorted input's thread where the run ended before it did.
+void stop_decoding_ahead(run_state& state)
+{
+    if (state.ahead != nullptr) {
+        std::string ignored;
+        (void)finish_decoding(state.ahead, false, ignored);
+        state.ahead = nullptr;
+    }
+}
+
 void close_run(run_state& state)
 {
+    stop_decoding_ahead(state);
     psnr_session_close(state.session);
     for (int side = 0; side < 2; ++side) {
         av_frame_free(&state.frames[side]);
@@ -45,12 +58,13 @@ bool open_inputs(const int (&fds)[2], const std::string (&leads)[2], const psnr_
             run.input = side;
             return false;
         }
-        state.frames[side] = av_frame_alloc();
-        if (state.frames[side] == nullptr) {
-            run.outcome = decoded_outcome::refused;
-            run.status = PSNR_OUT_OF_MEMORY;
-            return false;
-        }
+    }
+    state.frames[0] = av_frame_alloc();
+    state.ahead = start_decoding_ahead(*state.decoders[1]);
+    if (state.frames[0] == nullptr || state.ahead == nullptr) {
+        run.outcome = decoded_outcome::refused;
+        run.status = PSNR_OUT_OF_MEMORY;
+        return false;
     }
     return true;
 }
@@ -153,7 +167,8 @@ bool same_format(const AVFrame* frame, const psnr_format& format)
 bool next_pair(run_state& state, bool (&ended)[2], decoded_run& run)
 {
     for (int side = 0; side < 2; ++side) {
-        const int got = decode_next(*state.decoders[side], state.frames[side], run.problem);
+        const int got = side == 0 ? decode_next(*state.decoders[0], state.frames[0], run.problem)
+                                  : take_frame(*state.ahead, state.frames[1], run.problem);
         if (got < 0) {
             run.outcome = decoded_outcome::broken;
             run.input = side;
@@ -167,7 +182,7 @@ bool next_pair(run_state& state, bool (&ended)[2], decoded_run& run)
 void measure_pairs(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
 {
     bool ended[2] = {false, false};
-    while (next_pair(state, ended, run)) {
+    for (std::uint64_t pair = 0; next_pair(state, ended, run); ++pair) {
         if (options.stop != nullptr && *options.stop != 0) {
             run.outcome = decoded_outcome::refused;
             run.status = PSNR_STOPPED;
@@ -180,8 +195,7 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
             if (!same_format(state.frames[side], state.formats[side])) {
                 run.outcome = decoded_outcome::formats_differ;
                 run.input = side;
-                run.problem = "changes size or pixel format at frame " +
-                              std::to_string(describe_decoder(*state.decoders[side]).frames - 1);
+                run.problem = "changes size or pixel format at frame " + std::to_string(pair);
                 return;
             }
         }
@@ -200,17 +214,22 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
         av_frame_unref(state.frames[0]);
         av_frame_unref(state.frames[1]);
     }
+    if (run.outcome != decoded_outcome::ok) {
+        return;
+    }
     // The longer input is decoded to its end, to tell how many frames it holds.
-    for (int side = 0; side < 2 && run.outcome == decoded_outcome::ok; ++side) {
-        int got = ended[side] ? 0 : 1;
-        while (got > 0) {
-            av_frame_unref(state.frames[side]);
-            got = decode_next(*state.decoders[side], state.frames[side], run.problem);
-        }
-        if (got < 0) {
-            run.outcome = decoded_outcome::broken;
-            run.input = side;
-        }
+    int got = ended[0] ? 0 : 1;
+    while (got > 0) {
+        av_frame_unref(state.frames[0]);
+        got = decode_next(*state.decoders[0], state.frames[0], run.problem);
+    }
+    if (got == 0) {
+        got = finish_decoding(state.ahead, !ended[1], run.problem);
+        state.ahead = nullptr;
+        run.input = 1;
+    }
+    if (got < 0) {
+        run.outcome = decoded_outcome::broken;
     }
 }
 
@@ -233,6 +252,7 @@ decoded_run measure_decoded(const int (&fds)[2], const std::string (&leads)[2],
     run_state state;
     if (open_inputs(fds, leads, options, state, run)) {
         measure_pairs(state, options, bit_depth, run);
+        stop_decoding_ahead(state);
         for (int side = 0; side < 2; ++side) {
             run.inputs[side] = describe_decoder(*state.decoders[side]);
         }
