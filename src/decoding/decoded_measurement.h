@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "decoding/input_signature.h"
+
 // What an input was, as its container and codec tell.
 struct decoded_input {
     std::string container;  // FFmpeg's name: "matroska,webm", "ivf", "yuv4mpegpipe"...
@@ -51,12 +53,13 @@ bool decoding_built();
 void quiet_decoders();
 
 // Measures both inputs as options say (planes, peak, identical, threads for
-// each decoder, stop, on_frame_values per pair); `leads` holds bytes
-// already taken from each. Frames pair in presentation order; after the
-// shorter input ends, the longer is decoded to its end to count its frames
-// (the summary's whole_frames). With bit_depth above 0, samples of fewer
-// bits are shifted left to that many before they are compared.
-decoded_run measure_decoded(const int (&fds)[2], const std::string (&leads)[2],
+// each decoder, stop, on_frame_values per pair), each read from where its
+// descriptor stands; `starts` are what tell_input_start found of them.
+// Frames pair in presentation order; after the shorter input ends, the
+// longer is decoded to its end to count its frames (the summary's
+// whole_frames). With bit_depth above 0, samples of fewer bits are shifted
+// left to that many before they are compared.
+decoded_run measure_decoded(const int (&fds)[2], const input_start (&starts)[2],
                             const psnr_options& options, int bit_depth);
 
 // What went wrong, naming the input: "NAME: no video stream", "SOURCE is

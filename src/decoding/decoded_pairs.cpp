@@ -48,11 +48,11 @@ void close_run(run_state& state)
     }
 }
 
-bool open_inputs(const int (&fds)[2], const std::string (&leads)[2], const psnr_options& options,
-                 run_state& state, decoded_run& run)
+bool open_inputs(const int (&fds)[2], const psnr_options& options, run_state& state,
+                 decoded_run& run)
 {
     for (int side = 0; side < 2; ++side) {
-        state.decoders[side] = open_decoder(fds[side], leads[side], options.threads, run.problem);
+        state.decoders[side] = open_decoder(fds[side], options.threads, run.problem);
         if (state.decoders[side] == nullptr) {
             run.outcome = decoded_outcome::unreadable;
             run.input = side;
@@ -245,12 +245,12 @@ void quiet_decoders()
     av_log_set_level(AV_LOG_QUIET);
 }
 
-decoded_run measure_decoded(const int (&fds)[2], const std::string (&leads)[2],
+decoded_run measure_decoded(const int (&fds)[2], const input_start (&)[2],
                             const psnr_options& options, int bit_depth)
 {
     decoded_run run;
     run_state state;
-    if (open_inputs(fds, leads, options, state, run)) {
+    if (open_inputs(fds, options, state, run)) {
         measure_pairs(state, options, bit_depth, run);
         stop_decoding_ahead(state);
         for (int side = 0; side < 2; ++side) {

@@ -10,9 +10,11 @@ bool decoding_built()
 
 void quiet_decoders() {}
 
-decoded_run measure_decoded(const int (&)[2], const std::string (&)[2], const psnr_options&, int)
+decoded_run measure_decoded(const int (&)[2], const input_start (&starts)[2], const psnr_options&,
+                            int)
 {
     decoded_run run;
     run.outcome = decoded_outcome::unavailable;
+    run.input = starts[0] == input_start::other ? 0 : 1;
     return run;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "decoding/frame_decoder.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <sys/stat.h>
@@ -15,8 +14,6 @@ extern "C" {
 
 struct frame_decoder {
     int fd;
-    std::string lead;     // bytes taken from a stream, read first
-    std::size_t lead_at;  // of them, read so far
     AVIOContext* io;
     AVFormatContext* format;
     AVCodecContext* codec;
@@ -36,12 +33,6 @@ constexpr int io_buffer_bytes = 1 << 16;
 int read_input(void* opaque, std::uint8_t* buffer, int size)
 {
     auto& d = *static_cast<frame_decoder*>(opaque);
-    if (d.lead_at < d.lead.size()) {
-        const std::size_t n = std::min(d.lead.size() - d.lead_at, static_cast<std::size_t>(size));
-        std::copy_n(d.lead.data() + d.lead_at, n, buffer);
-        d.lead_at += n;
-        return static_cast<int>(n);
-    }
     for (;;) {
         const ssize_t got = read(d.fd, buffer, static_cast<std::size_t>(size));
         if (got > 0) {
@@ -91,7 +82,7 @@ bool open_stream(frame_decoder& d, int threads, std::string& problem)
         return false;
     }
     d.io = avio_alloc_context(buffer, io_buffer_bytes, 0, &d, read_input, nullptr,
-                              is_file(d.fd) && d.lead.empty() ? seek_input : nullptr);
+                              is_file(d.fd) ? seek_input : nullptr);
     if (d.io == nullptr) {
         av_free(buffer);
         problem = error_words(AVERROR(ENOMEM));
@@ -136,10 +127,10 @@ bool open_stream(frame_decoder& d, int threads, std::string& problem)
 
 }  // namespace
 
-frame_decoder* open_decoder(int fd, const std::string& lead, int threads, std::string& problem)
+frame_decoder* open_decoder(int fd, int threads, std::string& problem)
 {
     auto* d = new (std::nothrow)
-        frame_decoder{fd, lead, 0, nullptr, nullptr, nullptr, nullptr, -1, 0, 0, 0, 0, -1};
+        frame_decoder{fd, nullptr, nullptr, nullptr, nullptr, -1, 0, 0, 0, 0, -1};
     if (d == nullptr) {
         problem = error_words(AVERROR(ENOMEM));
         return nullptr;

@@ -12,9 +12,9 @@
 struct AVFrame;
 struct frame_decoder;
 
-// Opens the input's best video stream; `lead` holds bytes already taken
-// from a stream, read before the rest. NULL with the problem in words.
-frame_decoder* open_decoder(int fd, const std::string& lead, int threads, std::string& problem);
+// Opens the input's best video stream, read from where its descriptor
+// stands; NULL with the problem in words.
+frame_decoder* open_decoder(int fd, int threads, std::string& problem);
 
 // The next frame into `frame`: 1, 0 past the last, -1 with the problem.
 int decode_next(frame_decoder& decoder, AVFrame* frame, std::string& problem);

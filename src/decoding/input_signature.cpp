@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "decoding/input_signature.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::string_view y4m_signature = "YUV4MPEG2 ";
 
+input_start start_of(std::string_view lead)
+{
+    return lead.starts_with(y4m_signature) ? input_start::y4m : input_start::other;
+}
+
+#if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
 // True once `lead` says what the input is: all of the signature, or bytes
 // that already differ from it.
 bool tells(std::string_view lead)
@@ -19,12 +25,6 @@ bool tells(std::string_view lead)
     return lead.size() >= y4m_signature.size() || lead != y4m_signature.substr(0, lead.size());
 }
 
-input_start start_of(std::string_view lead)
-{
-    return lead.starts_with(y4m_signature) ? input_start::y4m : input_start::other;
-}
-
-#if defined(__linux__) && !defined(PSNR_POSIX_ONLY)
 // A pipe's first bytes, copied into a pipe of our own by tee(2), which
 // leaves them in the input; false where the input is no pipe.
 bool copy_pipe_lead(int fd, std::string& lead)
@@ -64,31 +64,23 @@ bool copy_pipe_lead(int, std::string&)
 
 }  // namespace
 
-input_start tell_input_start(int fd, std::string& taken)
+input_start tell_input_start(int fd)
 {
-    taken.clear();
     char bytes[16];
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0) {
+        return input_start::unreadable;
+    }
+    if (S_ISREG(status.st_mode)) {
         const ssize_t got = pread(fd, bytes, y4m_signature.size(), lseek(fd, 0, SEEK_CUR));
         return got < 0 ? input_start::unreadable : start_of({bytes, static_cast<std::size_t>(got)});
     }
     std::string lead;
-    if (S_ISFIFO(status.st_mode) && copy_pipe_lead(fd, lead)) {
-        return start_of(lead);
-    }
-    while (!tells(taken)) {
-        const ssize_t got = read(fd, bytes, y4m_signature.size() - taken.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return input_start::unreadable;
-        }
-        if (got == 0) {
-            break;
-        }
-        taken.append(bytes, static_cast<std::size_t>(got));
-    }
-    return start_of(taken);
+    return S_ISFIFO(status.st_mode) && copy_pipe_lead(fd, lead) ? start_of(lead)
+                                                                : input_start::untold;
+}
+
+bool decodes_pair(const input_start (&starts)[2])
+{
+    return starts[0] == input_start::other || starts[1] == input_start::other;
 }

@@ -126,22 +126,16 @@ std::string system_name(const py::str& name)
     return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
 }
 
-// True where the inputs are to be decoded: not both Y4M, or a stream's
-// first bytes taken to tell.
-bool decoded_inputs(const measured_input& source, const measured_input& distorted,
-                    std::string (&leads)[2])
+// What each input starts with; OSError naming one that cannot be read.
+void tell_starts(const opened_inputs& inputs, input_start (&starts)[2])
 {
-    const measured_input* inputs[2] = {&source, &distorted};
-    bool decoded = false;
     for (int side = 0; side < 2; ++side) {
-        const input_start start = tell_input_start(inputs[side]->fd, leads[side]);
-        if (start == input_start::unreadable) {
-            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, inputs[side]->name.ptr());
+        starts[side] = tell_input_start(inputs[side].fd);
+        if (starts[side] == input_start::unreadable) {
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, inputs[side].name.ptr());
             throw py::error_already_set();
         }
-        decoded = decoded || start != input_start::y4m || !leads[side].empty();
     }
-    return decoded;
 }
 
 // What each decoded input was, with psnr-report's JSON names.
@@ -209,13 +203,16 @@ result measure(const py::object& source, const py::object& distorted, const py::
     options.user = &kept;
     psnr_summary summary = PSNR_SUMMARY_INIT;
     psnr_status status = PSNR_OK;
-    std::string leads[2];
+    input_start starts[2] = {input_start::y4m, input_start::y4m};
+    if (given != 3) {
+        tell_starts(inputs, starts);
+    }
     const py::str names[2] = {inputs[0].name, inputs[1].name};
     py::object described = py::none();
-    if (given != 3 && decoded_inputs(inputs[0], inputs[1], leads)) {
+    if (decodes_pair(starts)) {
         const int fds[2] = {inputs[0].fd, inputs[1].fd};
         decoded_run run;
-        measure_stoppably(options, [&] { run = measure_decoded(fds, leads, options, depth); });
+        measure_stoppably(options, [&] { run = measure_decoded(fds, starts, options, depth); });
         if (run.outcome != decoded_outcome::ok && run.outcome != decoded_outcome::refused) {
             const std::string words[2] = {system_name(names[0]), system_name(names[1])};
             throw py::value_error(

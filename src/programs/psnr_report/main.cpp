@@ -76,18 +76,14 @@ int finish(const report_request& request, const psnr_summary& summary,
 // until the run ends, so that an input that breaks midway leaves nothing on
 // standard output.
 int report_decoded(const report_request& request, const int (&fds)[2],
-                   const std::string (&leads)[2], const input_start (&starts)[2],
-                   const std::string (&names)[2])
+                   const input_start (&starts)[2], const std::string (&names)[2])
 {
     std::FILE* rows = std::tmpfile();
     report_writer writer{rows != nullptr ? rows : stdout, request.output};
     psnr_options options = request.options;
     options.on_frame_values = write_frame_values;
     options.user = &writer;
-    decoded_run run = measure_decoded(fds, leads, options, request.bit_depth);
-    if (run.outcome == decoded_outcome::unavailable) {
-        run.input = starts[0] == input_start::y4m ? 1 : 0;
-    }
+    const decoded_run run = measure_decoded(fds, starts, options, request.bit_depth);
     int status = run.outcome == decoded_outcome::ok
                      ? finish(request, run.summary, names, writer, run.inputs.data())
                      : fail(decoded_problem_text(run, names, "--size and --pixel-format"));
@@ -126,18 +122,15 @@ int main(int argc, char** argv)
     const std::string names[2] = {name_of(request.inputs[0]), name_of(request.inputs[1])};
     if (!request.format_given) {
         quiet_decoders();
-        std::string leads[2];
         input_start starts[2];
         for (int side = 0; side < 2; ++side) {
-            starts[side] = tell_input_start(fds[side], leads[side]);
+            starts[side] = tell_input_start(fds[side]);
             if (starts[side] == input_start::unreadable) {
                 return fail(names[side] + ": " + std::generic_category().message(errno));
             }
         }
-        // Y4M read by libpsnr needs every byte still in its input.
-        if (starts[0] != input_start::y4m || starts[1] != input_start::y4m || !leads[0].empty() ||
-            !leads[1].empty()) {
-            return report_decoded(request, fds, leads, starts, names);
+        if (decodes_pair(starts)) {
+            return report_decoded(request, fds, starts, names);
         }
     }
     report_writer writer{stdout, request.output};
