@@ -42,6 +42,19 @@ frame's values, of every plane at any bit depth from 8 to 16, as CSV or
 JSON. They are meant for developers and testers of video encoders and
 decoders.")
 
+# psnr-report and the Python module load FFmpeg's libraries when an input is
+# to be decoded, not at start, so dpkg-shlibdeps does not see them.
+if(PSNR_DECODING_BUILT)
+  set(ffmpeg_libraries)
+  foreach(library avformat avcodec avutil)
+    string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${library}_VERSION}")
+    list(APPEND ffmpeg_libraries "lib${library}${major}")
+  endforeach()
+  list(JOIN ffmpeg_libraries ", " ffmpeg_libraries)
+  set(CPACK_DEBIAN_PSNR_PACKAGE_RECOMMENDS "${ffmpeg_libraries}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "${ffmpeg_libraries}")
+endif()
+
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME libpsnr1)
 # Its shlibs file tells dpkg-shlibdeps what programs linked against it
 # depend on; its trigger runs ldconfig.

@@ -3,7 +3,8 @@
 // by FFmpeg's libraries, each frame pair handed to a libpsnr session where
 // the decoders hold it, without a copy. A layer above libpsnr, which stays
 // free of FFmpeg; where FFmpeg's libraries were not found at build time it
-// refuses every input with the way to build it in.
+// refuses every input with the way to build it in. FFmpeg's libraries
+// are loaded when a pair is first decoded, not when a program starts.
 #pragma once
 
 #include <array>

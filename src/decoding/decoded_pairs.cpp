@@ -7,13 +7,8 @@
 
 #include "decoding/decoded_measurement.h"
 #include "decoding/decoding_ahead.h"
+#include "decoding/ffmpeg_functions.h"
 #include "decoding/frame_decoder.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/pixdesc.h>
-}
 
 namespace {
 
@@ -43,7 +38,7 @@ void close_run(run_state& state)
     stop_decoding_ahead(state);
     psnr_session_close(state.session);
     for (int side = 0; side < 2; ++side) {
-        av_frame_free(&state.frames[side]);
+        ff().av_frame_free(&state.frames[side]);
         close_decoder(state.decoders[side]);
     }
 }
@@ -59,7 +54,7 @@ bool open_inputs(const int (&fds)[2], const psnr_options& options, run_state& st
             return false;
         }
     }
-    state.frames[0] = av_frame_alloc();
+    state.frames[0] = ff().av_frame_alloc();
     state.ahead = start_decoding_ahead(*state.decoders[1]);
     if (state.frames[0] == nullptr || state.ahead == nullptr) {
         run.outcome = decoded_outcome::refused;
@@ -89,7 +84,7 @@ void plane_extent(const psnr_format& format, int plane, std::uint32_t& width, st
 // The frame's format as libpsnr names it; false for one it does not measure.
 bool frame_format(const AVFrame* frame, psnr_format& format)
 {
-    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
+    const char* name = ff().av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
     return name != nullptr &&
            psnr_format_from_name(name, static_cast<std::uint32_t>(frame->width),
                                  static_cast<std::uint32_t>(frame->height), &format) == PSNR_OK;
@@ -132,7 +127,7 @@ bool open_session(run_state& state, const psnr_options& options, int bit_depth, 
             run.outcome = decoded_outcome::unmeasurable;
             run.input = side;
             const char* name =
-                av_get_pix_fmt_name(static_cast<AVPixelFormat>(state.frames[side]->format));
+                ff().av_get_pix_fmt_name(static_cast<AVPixelFormat>(state.frames[side]->format));
             run.problem = name != nullptr ? name : "unknown";
             return false;
         }
@@ -211,8 +206,8 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
         if (options.on_frame_values != nullptr) {
             options.on_frame_values(options.user, &values);
         }
-        av_frame_unref(state.frames[0]);
-        av_frame_unref(state.frames[1]);
+        ff().av_frame_unref(state.frames[0]);
+        ff().av_frame_unref(state.frames[1]);
     }
     if (run.outcome != decoded_outcome::ok) {
         return;
@@ -220,7 +215,7 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
     // The longer input is decoded to its end, to tell how many frames it holds.
     int got = ended[0] ? 0 : 1;
     while (got > 0) {
-        av_frame_unref(state.frames[0]);
+        ff().av_frame_unref(state.frames[0]);
         got = decode_next(*state.decoders[0], state.frames[0], run.problem);
     }
     if (got == 0) {
@@ -242,13 +237,20 @@ bool decoding_built()
 
 void quiet_decoders()
 {
-    av_log_set_level(AV_LOG_QUIET);
+    if (ffmpeg(nullptr) != nullptr) {
+        ff().av_log_set_level(AV_LOG_QUIET);
+    }
 }
 
-decoded_run measure_decoded(const int (&fds)[2], const input_start (&)[2],
+decoded_run measure_decoded(const int (&fds)[2], const input_start (&starts)[2],
                             const psnr_options& options, int bit_depth)
 {
     decoded_run run;
+    if (ffmpeg(&run.problem) == nullptr) {
+        run.outcome = decoded_outcome::unavailable;
+        run.input = starts[0] == input_start::other ? 0 : 1;
+        return run;
+    }
     run_state state;
     if (open_inputs(fds, options, state, run)) {
         measure_pairs(state, options, bit_depth, run);

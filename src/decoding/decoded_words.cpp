@@ -9,6 +9,10 @@ std::string decoded_problem_text(const decoded_run& run, const std::string (&nam
     case decoded_outcome::ok:
         break;
     case decoded_outcome::unavailable:
+        if (!run.problem.empty()) {
+            return name + ": not Y4M, and FFmpeg's libraries cannot be loaded to decode it (" +
+                   run.problem + "): install them, or give " + raw_words + " for raw YUV";
+        }
         return name +
                ": not Y4M, and this build has no FFmpeg libraries to decode it: build it with "
                "libavformat-dev, libavcodec-dev and libavutil-dev installed, or give " +

@@ -8,9 +8,7 @@
 #include <system_error>
 #include <thread>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
+#include "decoding/ffmpeg_functions.h"
 
 // The decoding thread puts frames in `ready` while it holds fewer than
 // `most`; the measuring thread takes them. Each waits on `turn` for the
@@ -35,12 +33,12 @@ constexpr std::size_t frames_ahead = 3;
 void decode_ahead(decoding_ahead& a)
 {
     for (;;) {
-        AVFrame* frame = av_frame_alloc();
+        AVFrame* frame = ff().av_frame_alloc();
         std::string problem = "not enough memory";
         const int got = frame == nullptr ? -1 : decode_next(*a.decoder, frame, problem);
         std::unique_lock<std::mutex> hold(a.lock);
         if (got <= 0) {
-            av_frame_free(&frame);
+            ff().av_frame_free(&frame);
             a.ended = true;
             a.outcome = got;
             a.problem = problem;
@@ -50,7 +48,7 @@ void decode_ahead(decoding_ahead& a)
         a.turn.wait(hold,
                     [&] { return a.quitting || a.counting || a.ready.size() < frames_ahead; });
         if (a.quitting || a.counting) {
-            av_frame_free(&frame);
+            ff().av_frame_free(&frame);
             if (a.quitting) {
                 return;
             }
@@ -80,9 +78,9 @@ decoding_ahead* start_decoding_ahead(frame_decoder& decoder)
 
 int take_frame(decoding_ahead& a, AVFrame*& frame, std::string& problem)
 {
-    av_frame_free(&frame);
+    ff().av_frame_free(&frame);
     if (!a.thread.joinable()) {
-        frame = av_frame_alloc();
+        frame = ff().av_frame_alloc();
         if (frame == nullptr) {
             problem = "not enough memory";
             return -1;
@@ -117,10 +115,10 @@ int finish_decoding(decoding_ahead* a, bool count_rest, std::string& problem)
         AVFrame* frame = nullptr;
         while ((outcome = take_frame(*a, frame, problem)) > 0) {
         }
-        av_frame_free(&frame);
+        ff().av_frame_free(&frame);
     }
     for (AVFrame* frame : a->ready) {
-        av_frame_free(&frame);
+        ff().av_frame_free(&frame);
     }
     delete a;
     return outcome;

@@ -6,11 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
+#include "decoding/ffmpeg_functions.h"
 
 struct frame_decoder {
     int fd;
@@ -62,7 +58,7 @@ std::int64_t seek_input(void* opaque, std::int64_t offset, int whence)
 std::string error_words(int code)
 {
     char words[AV_ERROR_MAX_STRING_SIZE] = {};
-    (void)av_strerror(code, words, sizeof words);
+    (void)ff().av_strerror(code, words, sizeof words);
     return words;
 }
 
@@ -74,30 +70,30 @@ bool is_file(int fd)
 
 bool open_stream(frame_decoder& d, int threads, std::string& problem)
 {
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));
-    d.format = avformat_alloc_context();
+    auto* buffer = static_cast<std::uint8_t*>(ff().av_malloc(io_buffer_bytes));
+    d.format = ff().avformat_alloc_context();
     if (buffer == nullptr || d.format == nullptr) {
-        av_free(buffer);
+        ff().av_free(buffer);
         problem = error_words(AVERROR(ENOMEM));
         return false;
     }
-    d.io = avio_alloc_context(buffer, io_buffer_bytes, 0, &d, read_input, nullptr,
-                              is_file(d.fd) ? seek_input : nullptr);
+    d.io = ff().avio_alloc_context(buffer, io_buffer_bytes, 0, &d, read_input, nullptr,
+                                   is_file(d.fd) ? seek_input : nullptr);
     if (d.io == nullptr) {
-        av_free(buffer);
+        ff().av_free(buffer);
         problem = error_words(AVERROR(ENOMEM));
         return false;
     }
     d.format->pb = d.io;
     d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure it frees the format context, and leaves ours to us.
-    int status = avformat_open_input(&d.format, nullptr, nullptr, nullptr);
+    int status = ff().avformat_open_input(&d.format, nullptr, nullptr, nullptr);
     if (status >= 0) {
-        status = avformat_find_stream_info(d.format, nullptr);
+        status = ff().avformat_find_stream_info(d.format, nullptr);
     }
     const AVCodec* codec = nullptr;
     if (status >= 0) {
-        status = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        status = ff().av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     }
     if (status < 0) {
         problem = status == AVERROR_STREAM_NOT_FOUND    ? "no video stream"
@@ -106,10 +102,10 @@ bool open_stream(frame_decoder& d, int threads, std::string& problem)
         return false;
     }
     d.stream = status;
-    d.codec = avcodec_alloc_context3(codec);
-    d.packet = av_packet_alloc();
+    d.codec = ff().avcodec_alloc_context3(codec);
+    d.packet = ff().av_packet_alloc();
     if (d.codec == nullptr || d.packet == nullptr ||
-        avcodec_parameters_to_context(d.codec, d.format->streams[d.stream]->codecpar) < 0) {
+        ff().avcodec_parameters_to_context(d.codec, d.format->streams[d.stream]->codecpar) < 0) {
         problem = error_words(AVERROR(ENOMEM));
         return false;
     }
@@ -117,7 +113,7 @@ bool open_stream(frame_decoder& d, int threads, std::string& problem)
     // A damaged stream is an error, not a picture concealed from its
     // neighbours: its values would be the concealment's.
     d.codec->err_recognition |= AV_EF_EXPLODE;
-    status = avcodec_open2(d.codec, codec, nullptr);
+    status = ff().avcodec_open2(d.codec, codec, nullptr);
     if (status < 0) {
         problem = "its decoder cannot start (" + error_words(status) + ")";
         return false;
@@ -145,7 +141,7 @@ frame_decoder* open_decoder(int fd, int threads, std::string& problem)
 int decode_next(frame_decoder& d, AVFrame* frame, std::string& problem)
 {
     for (;;) {
-        int status = avcodec_receive_frame(d.codec, frame);
+        int status = ff().avcodec_receive_frame(d.codec, frame);
         if (status == 0) {
             if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) {
                 problem = "frame " + std::to_string(d.frames) + " is damaged";
@@ -165,19 +161,19 @@ int decode_next(frame_decoder& d, AVFrame* frame, std::string& problem)
             problem = "cannot be decoded (" + error_words(status) + ")";
             return -1;
         }
-        status = av_read_frame(d.format, d.packet);
+        status = ff().av_read_frame(d.format, d.packet);
         if (status == AVERROR_EOF) {
-            status = avcodec_send_packet(d.codec, nullptr);
+            status = ff().avcodec_send_packet(d.codec, nullptr);
         } else if (status < 0) {
             problem = "cannot be read (" + error_words(status) + ")";
             return -1;
         } else if (d.packet->stream_index != d.stream) {
-            av_packet_unref(d.packet);
+            ff().av_packet_unref(d.packet);
             continue;
         } else {
             d.bytes += static_cast<std::uint64_t>(d.packet->size);
-            status = avcodec_send_packet(d.codec, d.packet);
-            av_packet_unref(d.packet);
+            status = ff().avcodec_send_packet(d.codec, d.packet);
+            ff().av_packet_unref(d.packet);
         }
         if (status < 0 && status != AVERROR_EOF) {
             problem = "cannot be decoded (" + error_words(status) + ")";
@@ -197,7 +193,7 @@ decoded_input describe_decoder(const frame_decoder& d)
     const bool decoded = d.frames > 0;
     input.width = static_cast<std::uint32_t>(decoded ? d.width : d.codec->width);
     input.height = static_cast<std::uint32_t>(decoded ? d.height : d.codec->height);
-    const char* pixel_format = av_get_pix_fmt_name(
+    const char* pixel_format = ff().av_get_pix_fmt_name(
         decoded ? static_cast<AVPixelFormat>(d.pixel_format) : d.codec->pix_fmt);
     input.pixel_format = pixel_format != nullptr ? pixel_format : "";
     input.frame_rate = rate.den > 0 ? av_q2d(rate) : 0.0;
@@ -216,13 +212,13 @@ void close_decoder(frame_decoder* d)
     if (d == nullptr) {
         return;
     }
-    av_packet_free(&d->packet);
-    avcodec_free_context(&d->codec);
+    ff().av_packet_free(&d->packet);
+    ff().avcodec_free_context(&d->codec);
     // A format context that failed to open is freed already.
-    avformat_close_input(&d->format);
+    ff().avformat_close_input(&d->format);
     if (d->io != nullptr) {
-        av_freep(&d->io->buffer);
-        avio_context_free(&d->io);
+        ff().av_freep(&d->io->buffer);
+        ff().avio_context_free(&d->io);
     }
     delete d;
 }

@@ -80,6 +80,7 @@ int report_decoded(const report_request& request, const int (&fds)[2],
 {
     std::FILE* rows = std::tmpfile();
     report_writer writer{rows != nullptr ? rows : stdout, request.output};
+    quiet_decoders();
     psnr_options options = request.options;
     options.on_frame_values = write_frame_values;
     options.user = &writer;
@@ -121,7 +122,6 @@ int main(int argc, char** argv)
     }
     const std::string names[2] = {name_of(request.inputs[0]), name_of(request.inputs[1])};
     if (!request.format_given) {
-        quiet_decoders();
         input_start starts[2];
         for (int side = 0; side < 2; ++side) {
             starts[side] = tell_input_start(fds[side]);
