@@ -14,6 +14,8 @@ for needed in hyperfine ffmpeg; do
   command -v "$needed" >/dev/null || { echo "decoded_inputs.sh needs $needed (Debian: $needed)" >&2; exit 1; }
 done
 build=$(cd "${1:?build directory}" && pwd)
+# shellcheck source=bench/rounds.sh
+source "$(dirname "$0")/rounds.sh"
 frames=${2:-240}
 rounds=${3:-5}
 for program in psnr-report peak_memory; do
@@ -26,38 +28,28 @@ ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v "$frames" 
 ffmpeg -v error -i src.y4m -c:v libx264 -preset veryfast -crf 23 enc.mkv
 ffmpeg -v error -i src.y4m -c:v libx264 -preset veryfast -crf 32 other.mkv
 threads=$(nproc)
-
+both="ffmpeg -v error -threads $threads -i"
 declare -A commands=(
   [report]="$build/psnr-report --planes yuv --threads $threads src.y4m enc.mkv"
-  [decode]="ffmpeg -v error -threads $threads -i src.y4m -threads $threads -i enc.mkv -map 0:v -map 1:v -f null -"
-  [filter]="ffmpeg -v error -threads $threads -i src.y4m -threads $threads -i enc.mkv -lavfi [0:v][1:v]psnr -f null -"
+  [decode]="$both src.y4m -threads $threads -i enc.mkv -map 0:v -map 1:v -f null -"
+  [filter]="$both src.y4m -threads $threads -i enc.mkv -lavfi '[0:v][1:v]psnr' -f null -"
   [encodes]="$build/psnr-report --planes yuv --threads $threads enc.mkv other.mkv"
-  [decode_both]="ffmpeg -v error -threads $threads -i enc.mkv -threads $threads -i other.mkv -map 0:v -map 1:v -f null -"
+  [decode_both]="$both enc.mkv -threads $threads -i other.mkv -map 0:v -map 1:v -f null -"
 )
-names=(report decode filter encodes decode_both)
 cat src.y4m enc.mkv other.mkv >/dev/null
-for name in "${names[@]}"; do
-  : >"$name.times"
-done
-for ((round = 0; round < rounds; round++)); do
-  arguments=()
-  for name in "${names[@]}"; do
-    arguments+=(-n "$name" "${commands[$name]}")
-  done
-  hyperfine -N -w 1 -r 1 --export-json round.json "${arguments[@]}" >/dev/null 2>&1
-  for name in "${names[@]}"; do
-    python3 -c "import json,sys; print([r['mean'] for r in json.load(open('round.json'))['results'] if r['command'] == sys.argv[1]][0])" "$name" >>"$name.times"
-  done
-done
-median() { sort -g "$1.times" | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
-ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
-echo "| command | median s | ratio |"
-echo "|---|---|---|"
-for name in "${names[@]}"; do
-  against=$([ "$name" = encodes ] || [ "$name" = decode_both ] && echo decode_both || echo decode)
-  echo "| $name | $(median "$name") | $(ratio "$name" "$against")× of $against |"
-done
+time_rounds warm "" report decode filter encodes decode_both
+read_medians
+row() { # label, command, baseline label, baseline command
+  awk -v l="$1" -v p="${medians[warm_$2]}" -v bl="$3" -v b="${medians[warm_$4]}" \
+    'BEGIN { printf "| %s | %.3f s | %s, %.3f s | %.2f |\n", l, p, bl, b, p / b }'
+}
+echo "1920x1080 4:2:0 x264, $frames frames; medians of $rounds rounds of 3 runs; $threads threads"
 echo
-echo "psnr-report against the psnr filter: $(ratio report filter)×"
+echo "| run | psnr-report | against | ratio |"
+echo "|---|---|---|---|"
+row "source and encode, every plane" report "ffmpeg decoding both" decode
+row "source and encode, every plane" report "ffmpeg's psnr filter" filter
+row "two encodes, every plane" encodes "ffmpeg decoding both" decode_both
 "$build/peak_memory" ${commands[report]} >/dev/null 2>peak.txt
-echo "psnr-report's peak private and resident memory (KiB): $(tail -1 peak.txt)"
+echo
+echo "psnr-report's peak private and resident memory, source and encode: $(tail -1 peak.txt) KiB"

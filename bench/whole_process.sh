@@ -17,6 +17,8 @@
 set -euo pipefail
 command -v hyperfine >/dev/null || { echo "whole_process.sh needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
 build=$(cd "${1:?build directory}" && pwd)
+# shellcheck source=bench/rounds.sh
+source "$(dirname "$0")/rounds.sh"
 frames=${2:-240}
 rounds=${3:-5}
 for program in psnr psnr-report psnr_maps psnr_positioned_reads mapped_baseline positioned_baseline \
@@ -103,18 +105,6 @@ for name in small_two_pipes small_one_pipe; do check "${commands[$name]}" "$(bas
 check "$build/psnr-report --output json --size 1920x1080 --pixel-format yuv420p src.yuv dst.yuv 2>/dev/null |
   sed -n 's/.*\"y\": {\"mean\": \([0-9.]*\),.*/avgerage psnr:\1/p'" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
 
-# time LABEL PREPARE NAME... : ROUNDS rounds of hyperfine over the named
-# commands, one after another, each run after PREPARE; results in LABEL_*.csv.
-time_rounds() {
-  local label=$1 prepare=$2 round
-  shift 2
-  local runs=()
-  for name in "$@"; do runs+=(-n "${label}_$name" "${commands[$name]}"); done
-  for ((round = 0; round < rounds; round++)); do
-    hyperfine --shell=bash --warmup 1 --runs 3 --style none ${prepare:+--prepare "$prepare"} \
-      --export-csv "${label}_$round.csv" "${runs[@]}" >/dev/null 2>&1
-  done
-}
 files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex report_planes mapped_planes
   positioned_planes report_10bit mapped_10bit positioned_10bit)
 time_rounds large "" "${files[@]}" psnr_y4m
@@ -137,12 +127,7 @@ for ((n = 1; n <= processors; n++)); do
 done
 time_rounds cpus "" "${counts[@]}"
 
-# The median over the rounds of each command's median, in seconds.
-declare -A medians
-while IFS=, read -r name value; do medians[$name]=$value; done < <(
-  cat ./*_[0-9]*.csv | awk -F, '$1 != "command" { print $1 "," $4 }' | sort -t, -k1,1 -k2,2g |
-    awk -F, '{ n[$1]++; v[$1, n[$1]] = $2 }
-      END { for (c in n) print c "," v[c, int((n[c] + 1) / 2)] }')
+read_medians
 faster() { awk -v a="${medians[$1]}" -v b="${medians[$2]}" 'BEGIN { print (a < b ? a : b) }'; }
 row() { # label, psnr command, baseline label, baseline seconds
   awk -v l="$1" -v p="${medians[$2]}" -v bl="$3" -v b="$4" \

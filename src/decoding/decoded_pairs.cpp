@@ -19,6 +19,7 @@ struct run_state {
     AVFrame* frames[2] = {nullptr, nullptr};
     psnr_session* session = nullptr;
     psnr_format formats[2] = {};  // of each input's first frame
+    int pixel_formats[2] = {};    // the same, as FFmpeg names them
     psnr_format measured{};       // as the session compares them
     std::vector<std::uint16_t> widened[3];
 };
@@ -123,6 +124,7 @@ void frame_planes(const AVFrame* frame, const psnr_format& format, run_state& st
 bool open_session(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
 {
     for (int side = 0; side < 2; ++side) {
+        state.pixel_formats[side] = state.frames[side]->format;
         if (!frame_format(state.frames[side], state.formats[side])) {
             run.outcome = decoded_outcome::unmeasurable;
             run.input = side;
@@ -150,11 +152,12 @@ bool open_session(run_state& state, const psnr_options& options, int bit_depth, 
     return run.status == PSNR_OK;
 }
 
-bool same_format(const AVFrame* frame, const psnr_format& format)
+// True where a frame has the size and pixel format of its input's first.
+bool same_format(const AVFrame* frame, const psnr_format& format, int pixel_format)
 {
-    psnr_format now{};
-    return frame_format(frame, now) && now.width == format.width && now.height == format.height &&
-           now.layout == format.layout && now.bit_depth == format.bit_depth;
+    return frame->format == pixel_format &&
+           static_cast<std::uint32_t>(frame->width) == format.width &&
+           static_cast<std::uint32_t>(frame->height) == format.height;
 }
 
 // Decodes one frame of each input; false where either has none left or
@@ -187,7 +190,7 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
             return;
         }
         for (int side = 0; side < 2; ++side) {
-            if (!same_format(state.frames[side], state.formats[side])) {
+            if (!same_format(state.frames[side], state.formats[side], state.pixel_formats[side])) {
                 run.outcome = decoded_outcome::formats_differ;
                 run.input = side;
                 run.problem = "changes size or pixel format at frame " + std::to_string(pair);

@@ -120,12 +120,6 @@ void measure_stoppably(psnr_options& options, const std::function<void()>& run)
     }
 }
 
-// A name as the file system has its bytes.
-std::string system_name(const py::str& name)
-{
-    return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
-}
-
 // What each input starts with; OSError naming one that cannot be read.
 void tell_starts(const opened_inputs& inputs, input_start (&starts)[2])
 {
@@ -214,7 +208,7 @@ result measure(const py::object& source, const py::object& distorted, const py::
         decoded_run run;
         measure_stoppably(options, [&] { run = measure_decoded(fds, starts, options, depth); });
         if (run.outcome != decoded_outcome::ok && run.outcome != decoded_outcome::refused) {
-            const std::string words[2] = {system_name(names[0]), system_name(names[1])};
+            const std::string words[2] = {system_bytes(names[0]), system_bytes(names[1])};
             throw py::value_error(
                 decoded_problem_text(run, words, "width, height and pixel_format"));
         }

@@ -29,13 +29,6 @@ long long read_int(const py::object& value)
 
 namespace {
 
-// A name as the file system has its bytes, for the library's texts: the
-// bytes that os.fsdecode turned into surrogates come back as they were.
-std::string system_bytes(const py::str& name)
-{
-    return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
-}
-
 // A keyword's words handed to the library, which reads them for every front end.
 void set_option(psnr_options& options, const char* keyword, const std::string& value)
 {
@@ -56,6 +49,11 @@ py::str library_text(const writer& write)
 }
 
 }  // namespace
+
+std::string system_bytes(const py::str& name)
+{
+    return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
+}
 
 void read_keywords(const py::object& planes, const py::object& identical, const py::object& peak,
                    psnr_options& options)

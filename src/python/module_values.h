@@ -20,6 +20,9 @@ void read_keywords(const pybind11::object& planes, const pybind11::object& ident
 void read_threads(const pybind11::object& threads, psnr_options& options);
 // crop=None|"WxH"|"WxH+X+Y", as the library reads it.
 void read_crop(const pybind11::object& crop, psnr_options& options);
+// A name as the file system has its bytes, for the library's texts: the
+// bytes that os.fsdecode turned into surrogates come back as they were.
+std::string system_bytes(const pybind11::str& name);
 // The str of a keyword; TypeError for anything else.
 std::string read_text(const pybind11::object& value, const char* keyword);
 // The int of a keyword (any object with __index__, as numpy's), past the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "report_options.h"
 
+#include <charconv>
 #include <string_view>
 
 const char* const report_usage =
@@ -49,12 +50,13 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
     } else if (name == "--pixel-format") {
         pixel_format = text;
     } else if (name == "--bit-depth") {
-        request.bit_depth =
-            value.size() == 1 && value[0] >= '8' && value[0] <= '9' ? value[0] - '0'
-            : value.size() == 2 && value[0] == '1' && value[1] >= '0' && value[1] <= '6'
-                ? 10 + (value[1] - '0')
-                : 0;
-        read = request.bit_depth != 0;
+        // 8 to 16 in digits, with no leading zero.
+        int depth = 0;
+        const char* const end = value.data() + value.size();
+        const auto [after, error] = std::from_chars(value.data(), end, depth);
+        read = read && value[0] != '0' && error == std::errc{} && after == end && depth >= 8 &&
+               depth <= 16;
+        request.bit_depth = read ? depth : 0;
     } else if (name == "--output") {
         request.output = value == "json" ? report_output::json : report_output::csv;
         read = value == "csv" || value == "json";
