@@ -33,7 +33,7 @@ class plane_values(ctypes.Structure):
 
 class frame_values(ctypes.Structure):
     _fields_ = [("index", ctypes.c_uint64), ("y", plane_values), ("u", plane_values), ("v", plane_values),
-                ("all", plane_values)]
+                ("all", plane_values), ("source_frame", ctypes.c_uint64)]
 
 
 frame_callback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(frame_values))
@@ -44,7 +44,8 @@ class options(ctypes.Structure):
                 ("threads", ctypes.c_int32), ("file_reading", ctypes.c_int64), ("planes", ctypes.c_int32),
                 ("identical", ctypes.c_int32), ("identical_cap", ctypes.c_double), ("peak", ctypes.c_double),
                 ("on_frame_values", frame_callback), ("stop", ctypes.c_void_p)] + [
-                    (name, ctypes.c_uint32) for name in ("crop_width", "crop_height", "crop_x", "crop_y")]
+                    (name, ctypes.c_uint32) for name in ("crop_width", "crop_height", "crop_x", "crop_y", "align")] + [
+                    (name, ctypes.c_uint64) for name in ("skip_source", "skip_distorted", "frames")]
 
 
 class format_(ctypes.Structure):

@@ -78,7 +78,7 @@ inline measure_status measure(int source_fd, int distorted_fd, const frame_geome
                        double& average, file_access access = file_access::measured,
                        std::vector<reported_frame>* frames = nullptr)
 {
-    const frame_report report{[](void* user, std::int64_t index, const frame_value& value) {
+    const frame_report report{[](void* user, std::int64_t index, std::int64_t, const frame_value& value) {
                                   static_cast<std::vector<reported_frame>*>(user)->push_back({index, value});
                               },
                               frames};

@@ -205,6 +205,73 @@ class report(unittest.TestCase):
                          expected)
         self.assertEqual(run(*crop, *framed), expected)
 
+    def test_alignment_finds_what_the_encode_did_and_nothing_in_a_static_scene(self):
+        width, height, count = 32, 16, 24
+        rng = random.Random(5)
+
+        def picture(k):  # a pattern that moves: every frame unlike its neighbours
+            luma = [int(128 + 60 * math.sin((x + 3 * k) / 5.0) + 40 * math.cos((y - 2 * k) / 4.0))
+                    for y in range(height) for x in range(width)]
+            return [luma, [100 + k] * (width * height // 4), [150 - k] * (width * height // 4)]
+
+        def noisy(frame):  # an encode's small errors
+            return [[min(255, max(0, v + rng.randrange(-2, 3))) for v in frame[0]], frame[1], frame[2]]
+
+        source = [picture(k) for k in range(count)]
+        foreign = [[[9] * (width * height)] + source[0][1:]] * 3
+        source_path = self.file("s.yuv", raw_bytes(source, 8))
+        size = ["--size", "%dx%d" % (width, height), "--pixel-format", "yuv420p"]
+        for case, shown, options, found, pairs in (
+            ("starts 3 later", range(3, count), ["--align", "auto"], "d.yuv starts 3 frames later than s.yuv",
+             {"offset": 3, "dropped_source_frames": [], "repeating_distorted_frames": [],
+              "unpaired_distorted_frames": []}),
+            ("starts 3 earlier", [-1, -1, -1] + list(range(count - 3)), ["--align", "auto=4"],
+             "d.yuv starts 3 frames earlier than s.yuv; the first 3 frames of d.yuv have no partner",
+             {"offset": -3, "dropped_source_frames": [], "repeating_distorted_frames": [],
+              "unpaired_distorted_frames": [0, 1, 2]}),
+            ("two drops", list(range(10)) + list(range(12, count)), ["--align", "auto"],
+             "d.yuv drops 2 frames of s.yuv",
+             {"offset": 0, "dropped_source_frames": [10, 11], "repeating_distorted_frames": [],
+              "unpaired_distorted_frames": []}),
+            ("a repeat", list(range(15)) + [14] + list(range(15, count)), ["--align", "auto"],
+             "d.yuv repeats 1 frame",
+             {"offset": 0, "dropped_source_frames": [], "repeating_distorted_frames": [15],
+              "unpaired_distorted_frames": []}),
+            ("skips and a count", range(count), ["--skip-source", "2", "--skip-distorted", "1", "--frames", "3"],
+             None, None),
+        ):
+            with self.subTest(case):
+                frames = [noisy(source[i]) if i >= 0 else foreign[0] for i in shown]
+                distorted_path = self.file("d.yuv", raw_bytes(frames, 8))
+                inputs = [(source_path, distorted_path, size)]
+                if DECODING and case == "two drops":  # pushed frame by frame from the decoder
+                    for path, target in ((source_path, ".y4m"), (distorted_path, ".mkv")):
+                        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-s", size[1], "-pix_fmt",
+                                        "yuv420p", "-i", path, "-c:v", "ffv1" if target == ".mkv" else "wrapped_avframe",
+                                        path + target], check=True)
+                    inputs.append((source_path + ".y4m", distorted_path + ".mkv", []))
+                for source_input, distorted_input, raw in inputs:
+                    out, err, status = run("--output", "json", *raw, *options, source_input, distorted_input)
+                    document = json.loads(out)
+                    self.assertEqual(status, 0)
+                    lines = [line for line in err.splitlines() if "aligned" in line]
+                    self.assertEqual(lines, ["psnr-report: aligned: " + found.replace(
+                        "d.yuv", distorted_input).replace("s.yuv", source_input)] if found else [])
+                    self.assertEqual(document["summary"].get("alignment"), pairs)
+                    expected = [(d, i) for d, i in enumerate(shown) if i >= 0]
+                    if case == "skips and a count":
+                        expected = [(1, 2), (2, 3), (3, 4)]
+                    self.assertEqual([(f["frame"], f["source_frame"]) for f in document["frames"]], expected)
+        # A static scene errs alike at every pairing: nothing is found, and
+        # the output is the run's without the option, byte for byte.
+        still = [source[0]] * 12
+        self.file("s.yuv", raw_bytes(still, 8))
+        self.file("d.yuv", raw_bytes([noisy(f) for f in still[:5] + still[7:]], 8))
+        for output in ("csv", "json"):
+            plain = run("--output", output, *size, source_path, os.path.join(self.directory, "d.yuv"))
+            self.assertEqual(run("--output", output, *size, "--align", "auto", source_path,
+                                 os.path.join(self.directory, "d.yuv")), plain)
+
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))
         common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]

@@ -69,7 +69,7 @@ extern "C" {
 #define PSNR_VERSION_PATCH 0
 
 /* The library's version, "1.2.0" for this header: the package's version. */
-PSNR_API const char *psnr_version(void);
+PSNR_API const char* psnr_version(void);
 
 /* Outcomes. The psnr tool prints, for each, the message in quotes. */
 typedef enum psnr_status {
@@ -129,11 +129,11 @@ typedef struct psnr_geometry {
  * non-zero multiplex means 1.
  */
 PSNR_API psnr_status psnr_make_geometry(uint32_t width, uint32_t height, int32_t format_code,
-                                        int multiplex, psnr_geometry *geometry);
+                                        int multiplex, psnr_geometry* geometry);
 
 /* Bytes of one raw frame of the geometry, as psnr_measure_frames reads
  * them; 0 for a geometry that psnr_make_geometry would refuse. */
-PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry *geometry);
+PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry* geometry);
 
 /*
  * Called once for every compared frame pair, in frame order, never for two
@@ -149,7 +149,7 @@ PSNR_API uint64_t psnr_frame_bytes(const psnr_geometry *geometry);
  * must not read the descriptors being measured, nor leave by longjmp or a
  * C++ exception.
  */
-typedef void (*psnr_frame_callback)(void *user, uint64_t index, uint64_t sse, uint64_t samples,
+typedef void (*psnr_frame_callback)(void* user, uint64_t index, uint64_t sse, uint64_t samples,
                                     double psnr);
 
 /* Since 1.1: which planes are measured. */
@@ -177,12 +177,16 @@ typedef struct psnr_plane_values {
 
 /* Since 1.1: a frame pair's values; u and v are all 0 where only Y is measured. */
 typedef struct psnr_frame_values {
-    uint64_t index; /* from 0 */
+    uint64_t index; /* from 0: the distorted input's frame */
     psnr_plane_values y, u, v;
     psnr_plane_values all; /* every measured sample pooled */
+    /* Since 1.2: the source frame it was compared with, from 0; the same as
+     * index unless options skip or align frames. psnr_session_add writes
+     * only the fields before it, as a 1.1 caller's struct ends there. */
+    uint64_t source_frame;
 } psnr_frame_values;
 
-typedef void (*psnr_frame_values_callback)(void *user, const psnr_frame_values *values);
+typedef void (*psnr_frame_values_callback)(void* user, const psnr_frame_values* values);
 
 /* How psnr_measure_fds reads regular files; streams are always read forward. */
 typedef enum psnr_file_reading {
@@ -201,8 +205,8 @@ typedef enum psnr_file_reading {
 typedef struct psnr_options {
     size_t size;                  /* sizeof(psnr_options) */
     psnr_frame_callback on_frame; /* NULL: no per-frame values */
-    void *user;                   /* handed to on_frame */
-    int32_t threads;              /* at most this many threads, and at most 16; 0: as many as help */
+    void* user;                   /* handed to on_frame */
+    int32_t threads; /* at most this many threads, and at most 16; 0: as many as help */
     /*
      * Since 1.1; a 1.0 caller's struct ends before these, and gets the
      * value after "1.0:". file_reading is wider than its values need, so
@@ -211,8 +215,8 @@ typedef struct psnr_options {
     int64_t file_reading; /* a psnr_file_reading; 1.0: PSNR_READ_BY_POSITION */
     /* Read only by the functions that take a psnr_format (the 1.0 ones
      * measure as the tool does): */
-    int32_t planes;    /* PSNR_PLANES_Y or PSNR_PLANES_YUV; 1.0: PSNR_PLANES_Y */
-    int32_t identical; /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO */
+    int32_t planes;       /* PSNR_PLANES_Y or PSNR_PLANES_YUV; 1.0: PSNR_PLANES_Y */
+    int32_t identical;    /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO */
     double identical_cap; /* dB above 0, for PSNR_IDENTICAL_CAPPED; 1.0: unused */
     double peak;          /* a sample's peak; 0 (1.0's too): 2^bit_depth - 1 */
     /* Every frame's values, all planes, as on_frame's rules say; NULL (1.0's
@@ -226,7 +230,7 @@ typedef struct psnr_options {
      * that stalls or never ends), with PSNR_STOPPED. The frames already
      * passed to a callback stay valid.
      */
-    const int32_t *stop;
+    const int32_t* stop;
     /*
      * Since 1.2, read by the functions that take a psnr_format: the window
      * of every frame that is compared, crop_width x crop_height samples
@@ -240,11 +244,42 @@ typedef struct psnr_options {
     uint32_t crop_height;
     uint32_t crop_x;
     uint32_t crop_y;
+    /*
+     * Since 1.2, read by the functions that take a psnr_format and by
+     * psnr_session_push: which source frame each distorted frame is compared
+     * with. skip_source and skip_distorted frames at the start of each input
+     * are left out; at most `frames` pairs are compared (0: all). With an
+     * align window above 0, the pairing also follows an encode that starts
+     * up to align frames later or earlier than the source, drops source
+     * frames or repeats one, found by least luma error:
+     * - the leading offset whose pairs of the first align + 1 frames of each
+     *   input have the least mean error, where that is at most half the
+     *   in-order pairs' error;
+     * - later, only where a pair's luma error is more than twice the median
+     *   of the last 8 pairs', the source frame paired last (a repeat) or one
+     *   of the next align frames (drops), where its error is at most half the
+     *   in-order pair's.
+     * So a static scene keeps the in-order pairing, as does a distorted frame
+     * unlike every frame near it (a scene cut, a damaged frame). The search
+     * cannot find a frame moved later than an earlier one (pairs stay in
+     * order), a change of offset by more than align frames at once, a drop
+     * or repeat within a static scene (no pairing errs less), or a distorted
+     * frame with no source frame in the middle of the run (it is compared
+     * in order). Up to 2 * align + 3 frames are held, each the size of
+     * psnr_format_frame_bytes, and (align + 1)^2 luma pairs compared at the
+     * start.
+     */
+    uint32_t align;
+    uint64_t skip_source;
+    uint64_t skip_distorted;
+    uint64_t frames;
 } psnr_options;
 
-#define PSNR_OPTIONS_INIT                                                                          \
-    {sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y,                    \
-     PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL, 0, 0, 0, 0}
+#define PSNR_OPTIONS_INIT                                                          \
+    {                                                                              \
+        sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y, \
+            PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL, 0, 0, 0, 0, 0, 0, 0, 0      \
+    }
 
 /*
  * Measures two open descriptors, read as the psnr tool reads its inputs:
@@ -261,18 +296,17 @@ typedef struct psnr_options {
  * callback stay valid.
  */
 PSNR_API psnr_status psnr_measure_fds(int source_fd, int distorted_fd,
-                                      const psnr_geometry *geometry,
-                                      const psnr_options *options, double *mean,
-                                      uint64_t *frame_count);
+                                      const psnr_geometry* geometry, const psnr_options* options,
+                                      double* mean, uint64_t* frame_count);
 
 /*
  * Measures frame_count frame pairs already in memory, raw frames of
  * psnr_frame_bytes(geometry) bytes back to back at source and distorted,
  * for callers that decode frames themselves. *mean as above; may be NULL.
  */
-PSNR_API psnr_status psnr_measure_frames(const uint8_t *source, const uint8_t *distorted,
-                                         uint64_t frame_count, const psnr_geometry *geometry,
-                                         const psnr_options *options, double *mean);
+PSNR_API psnr_status psnr_measure_frames(const uint8_t* source, const uint8_t* distorted,
+                                         uint64_t frame_count, const psnr_geometry* geometry,
+                                         const psnr_options* options, double* mean);
 
 /* ---- Since 1.1: every plane, every bit depth, frames from memory ---- */
 
@@ -281,16 +315,16 @@ PSNR_API psnr_status psnr_measure_frames(const uint8_t *source, const uint8_t *d
  * then U and V subsampled by the layout (sizes rounded up: a 5 x 3 4:2:0
  * frame has 3 x 2 chroma planes), Y alone, semi-planar (Y, then U and V
  * samples in turn), or packed U Y V Y or Y U Y V bytes (8-bit, even
- * widths). They measure as the planar form of the same picture. Samples of 9 to 16 bits are 16-bit little-endian words.
- * A sample above 2^bit_depth - 1 is the input's fault: it is compared as the
+ * widths). They measure as the planar form of the same picture. Samples of 9 to 16 bits are 16-bit
+ * little-endian words. A sample above 2^bit_depth - 1 is the input's fault: it is compared as the
  * 16-bit value it holds, as ffmpeg compares it, against the peak all the
  * same, so that its frame can even come out below 0 dB.
  */
 typedef enum psnr_layout {
-    PSNR_LAYOUT_GRAY = 400, /* gray, gray10le, ... */
-    PSNR_LAYOUT_420 = 420,  /* yuv420p, yuv420p10le, ... */
-    PSNR_LAYOUT_422 = 422,  /* yuv422p, ... */
-    PSNR_LAYOUT_444 = 444,  /* yuv444p, ... */
+    PSNR_LAYOUT_GRAY = 400,  /* gray, gray10le, ... */
+    PSNR_LAYOUT_420 = 420,   /* yuv420p, yuv420p10le, ... */
+    PSNR_LAYOUT_422 = 422,   /* yuv422p, ... */
+    PSNR_LAYOUT_444 = 444,   /* yuv444p, ... */
     PSNR_LAYOUT_UYVY = 1422, /* uyvy422: the odd bytes luma, the even ones U and V in turn */
     /* Since 1.2, as hardware decoders write frames: */
     PSNR_LAYOUT_NV12 = 1420, /* nv12, p010le, p012le, p016le: 4:2:0, a luma plane, then one
@@ -316,16 +350,16 @@ typedef struct psnr_format {
  * over 2147483647 bytes or an odd width of packed frames, PSNR_INVALID_ARGUMENT for
  * a null pointer.
  */
-PSNR_API psnr_status psnr_format_from_name(const char *name, uint32_t width, uint32_t height,
-                                           psnr_format *format);
+PSNR_API psnr_status psnr_format_from_name(const char* name, uint32_t width, uint32_t height,
+                                           psnr_format* format);
 
 /* ffmpeg's name of the format's layout and depth, as snprintf writes it
  * into name: the length it needs; 0 for a format no name fits. */
-PSNR_API size_t psnr_format_name(const psnr_format *format, char *name, size_t capacity);
+PSNR_API size_t psnr_format_name(const psnr_format* format, char* name, size_t capacity);
 
 /* Bytes of one raw frame of the format, its planes back to back; 0 for a
  * format psnr_format_from_name would refuse. */
-PSNR_API uint64_t psnr_format_frame_bytes(const psnr_format *format);
+PSNR_API uint64_t psnr_format_frame_bytes(const psnr_format* format);
 
 /* A run's values of one plane, or of every measured sample pooled. */
 typedef struct psnr_plane_summary {
@@ -344,12 +378,12 @@ typedef struct psnr_input_end {
 
 /* A run's summary; the fields of a size the caller gives are filled. */
 typedef struct psnr_summary {
-    size_t size;         /* sizeof(psnr_summary) */
-    uint64_t frames;     /* frame pairs compared */
-    int32_t planes;      /* measured: 1 or 3 */
-    psnr_format format;  /* measured: as given, or as a Y4M header said */
+    size_t size;        /* sizeof(psnr_summary) */
+    uint64_t frames;    /* frame pairs compared */
+    int32_t planes;     /* measured: 1 or 3 */
+    psnr_format format; /* measured: as given, or as a Y4M header said */
     psnr_plane_summary y, u, v, all;
-    double weighted;     /* (6 * y.mean + u.mean + v.mean) / 8 with 3 planes, else 0 */
+    double weighted; /* (6 * y.mean + u.mean + v.mean) / 8 with 3 planes, else 0 */
     /* psnr_measure_format_fds: the input whose Y4M header was refused (1 the
      * source, 2 the distorted input; 0 none), and both inputs' ends. */
     int32_t refused_input;
@@ -357,11 +391,23 @@ typedef struct psnr_summary {
     /* Since 1.2; a 1.1 caller's struct ends before these. */
     double tool_mean; /* the psnr tool's figure: the mean of the frames' luma values with
                          identical planes at 0 dB and no cap, at the run's peak */
+    /* What the align option found: how many frames the distorted input
+     * starts later than the source (negative: earlier), the source frames
+     * left out between pairs, the distorted frames compared with the source
+     * frame before them too, and the distorted frames at the start with no
+     * partner, which are in no figure. */
+    int64_t offset;
+    uint64_t dropped_frames;
+    uint64_t repeating_frames;
+    uint64_t unpaired_frames;
 } psnr_summary;
 
 #define PSNR_SUMMARY_INIT                                                                          \
-    {sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},        \
-     {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}, 0.0}
+    {                                                                                              \
+        sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},      \
+            {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}, 0.0, 0, 0, \
+            0, 0                                                                                   \
+    }
 
 /*
  * Measures two open descriptors as psnr_measure_fds does, every plane
@@ -378,9 +424,8 @@ typedef struct psnr_summary {
  * known.
  */
 PSNR_API psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd,
-                                             const psnr_format *format,
-                                             const psnr_options *options,
-                                             psnr_summary *summary);
+                                             const psnr_format* format, const psnr_options* options,
+                                             psnr_summary* summary);
 
 /*
  * Frames from memory, such as a decoder's: a session takes one frame pair
@@ -396,28 +441,42 @@ typedef struct psnr_session psnr_session;
  * semi-planar frame's U and V lie in the second plane, its step the one
  * from a U V pair to the next. */
 typedef struct psnr_plane {
-    const void *data;
+    const void* data;
     ptrdiff_t stride;
     ptrdiff_t step;
 } psnr_plane;
 
-/* Opens a session for frames of format, measured as options say (threads,
- * file_reading and callbacks unused). */
-PSNR_API psnr_status psnr_session_open(const psnr_format *format, const psnr_options *options,
-                                       psnr_session **session);
+/* Opens a session for frames of format, measured as options say (threads
+ * and file_reading unused, on_frame_values called by psnr_session_push
+ * alone). */
+PSNR_API psnr_status psnr_session_open(const psnr_format* format, const psnr_options* options,
+                                       psnr_session** session);
 
 /*
  * Compares one frame pair: Y, U and V planes of each (the packed layout and
  * gray use only the first; planes not measured are not read), without a
  * copy. *values, which may be NULL, gets the pair's values.
  */
-PSNR_API psnr_status psnr_session_add(psnr_session *session, const psnr_plane source[3],
-                                      const psnr_plane distorted[3], psnr_frame_values *values);
+PSNR_API psnr_status psnr_session_add(psnr_session* session, const psnr_plane source[3],
+                                      const psnr_plane distorted[3], psnr_frame_values* values);
+
+/*
+ * Since 1.2: one input's next frame (input 0 the source, 1 the distorted
+ * input), its planes as psnr_session_add takes them, or NULL where that
+ * input has ended; frames are paired as the options' skip_source,
+ * skip_distorted, frames and align say. The frame is copied (the planes
+ * measured, whole), and every pair whose partners are known goes to
+ * options->on_frame_values, in the distorted input's order. Push the
+ * inputs' frames in turn: frames of one input pushed ahead of the other's
+ * are held. A session is either pushed or added to, not both.
+ */
+PSNR_API psnr_status psnr_session_push(psnr_session* session, int input,
+                                       const psnr_plane planes[3]);
 
 /* The summary of the pairs added so far; the inputs' ends stay 0. */
-PSNR_API psnr_status psnr_session_summary(const psnr_session *session, psnr_summary *summary);
+PSNR_API psnr_status psnr_session_summary(const psnr_session* session, psnr_summary* summary);
 
-PSNR_API void psnr_session_close(psnr_session *session);
+PSNR_API void psnr_session_close(psnr_session* session);
 
 /* ---- Since 1.2: the words, names and texts every front end shares ---- */
 
@@ -426,7 +485,7 @@ PSNR_API void psnr_session_close(psnr_session *session);
  * enough memory"; front ends put the input's name before a read error's.
  * Never NULL: an outcome no version has gives "unknown outcome".
  */
-PSNR_API const char *psnr_status_text(psnr_status status);
+PSNR_API const char* psnr_status_text(psnr_status status);
 
 /*
  * Why a Y4M header was refused, once psnr_measure_format_fds gave
@@ -437,9 +496,9 @@ PSNR_API const char *psnr_status_text(psnr_status status);
  * caller's. As snprintf writes it into text: the length it needs; 0 where
  * no header was refused.
  */
-PSNR_API size_t psnr_refusal_text(const psnr_summary *summary, const psnr_format *given,
-                                  const char *source_name, const char *distorted_name,
-                                  char *text, size_t capacity);
+PSNR_API size_t psnr_refusal_text(const psnr_summary* summary, const psnr_format* given,
+                                  const char* source_name, const char* distorted_name, char* text,
+                                  size_t capacity);
 
 /*
  * What a run's summary says that a user would want to know, the index-th
@@ -451,9 +510,18 @@ PSNR_API size_t psnr_refusal_text(const psnr_summary *summary, const psnr_format
  * compared ("no whole frame pair to compare"). As snprintf writes it into
  * text: the length it needs; 0 past the last.
  */
-PSNR_API size_t psnr_summary_doubt(const psnr_summary *summary, size_t index,
-                                   const char *source_name, const char *distorted_name,
-                                   char *text, size_t capacity);
+PSNR_API size_t psnr_summary_doubt(const psnr_summary* summary, size_t index,
+                                   const char* source_name, const char* distorted_name, char* text,
+                                   size_t capacity);
+
+/*
+ * What aligning a run's frames found, in one line, for standard error:
+ * "aligned: DISTORTED starts 3 frames later than SOURCE; DISTORTED drops 2
+ * frames of SOURCE; DISTORTED repeats 1 frame". As snprintf writes it into
+ * text: the length it needs; 0 where nothing was found.
+ */
+PSNR_API size_t psnr_alignment_text(const psnr_summary* summary, const char* source_name,
+                                    const char* distorted_name, char* text, size_t capacity);
 
 /*
  * Sets one option from its words, as psnr-report's command line and the
@@ -465,10 +533,14 @@ PSNR_API size_t psnr_summary_doubt(const psnr_summary *summary, size_t index,
  *                number above 16 means 16
  *   "crop"       "WxH" or "WxH+X+Y" in decimal digits, W and H above 0;
  *                "none" for the whole frame
+ *   "skip_source", "skip_distorted", "frames"
+ *                a whole decimal number
+ *   "align"      "off", "auto" (a window of 5 frames) or "auto=K", K a
+ *                whole decimal number from 1 to 1000
  * PSNR_INVALID_ARGUMENT for a null pointer, a name no version has or a
  * value the name cannot take; *options is then as it was.
  */
-PSNR_API psnr_status psnr_set_option(psnr_options *options, const char *name, const char *value);
+PSNR_API psnr_status psnr_set_option(psnr_options* options, const char* name, const char* value);
 
 /*
  * A format from its words: size "WxH" in decimal digits (each from 1 to
@@ -476,8 +548,8 @@ PSNR_API psnr_status psnr_set_option(psnr_options *options, const char *name, co
  * psnr_format_from_name checks them. PSNR_INVALID_WIDTH_OR_HEIGHT for a size
  * that is not such words.
  */
-PSNR_API psnr_status psnr_format_from_words(const char *size, const char *pixel_format,
-                                            psnr_format *format);
+PSNR_API psnr_status psnr_format_from_words(const char* size, const char* pixel_format,
+                                            psnr_format* format);
 
 /*
  * Opens an input for measuring and returns its descriptor, or a negative
@@ -487,7 +559,7 @@ PSNR_API psnr_status psnr_format_from_words(const char *size, const char *pixel_
  * one of those is closed can never be taken for a standard stream, and is
  * closed on exec; the caller closes it.
  */
-PSNR_API int psnr_open_input(const char *path, int dash_reads_standard_input);
+PSNR_API int psnr_open_input(const char* path, int dash_reads_standard_input);
 
 /*
  * The run's figures by name, so that a front end writes every figure a
@@ -501,30 +573,32 @@ PSNR_API int psnr_open_input(const char *path, int dash_reads_standard_input);
  * one beyond the size of the caller's struct, and a plane the run did not
  * measure ("u", "v" and "weighted" with luma alone).
  */
-PSNR_API const char *psnr_summary_figure_name(size_t index);
-PSNR_API int psnr_summary_figure(const psnr_summary *summary, const char *name, uint64_t *whole,
-                                 double *value);
+PSNR_API const char* psnr_summary_figure_name(size_t index);
+PSNR_API int psnr_summary_figure(const psnr_summary* summary, const char* name, uint64_t* whole,
+                                 double* value);
 
 /*
  * A frame's columns by name, in the order psnr-report's CSV writes them:
- * "frame", then per measured plane "sse_y", "psnr_y" (and "sse_u",
- * "psnr_u", "sse_v", "psnr_v" where a run measures 3 planes), so that a
- * front end writes every column a frame has, later ones too, without
- * naming each. psnr_frame_column_name gives the name at index, from 0, for
- * a run of `planes` planes, and NULL past the last. psnr_frame_column gives
- * the value of the column at the same index, as psnr_summary_figure gives a
- * figure: in *whole where it is a count (frame, sse: exact past 2^53), in
- * *value as a double either way; 1 for a count, 0 for a figure, -1 for an
- * index no version has. It is read by index, since a front end reads every
- * column of every frame.
+ * "frame", "source_frame" where source_frame is non-zero (a run whose pairs
+ * are not all of one frame number: frames skipped or aligned), then per
+ * measured plane "sse_y", "psnr_y" (and "sse_u", "psnr_u", "sse_v",
+ * "psnr_v" where a run measures 3 planes), so that a front end writes every
+ * column a frame has, later ones too, without naming each.
+ * psnr_frame_column_name gives the name at index, from 0, for a run of
+ * `planes` planes, and NULL past the last. psnr_frame_column gives the
+ * value of the column at the same index, as psnr_summary_figure gives a
+ * figure: in *whole where it is a count (frame, source_frame, sse: exact
+ * past 2^53), in *value as a double either way; 1 for a count, 0 for a
+ * figure, -1 for an index no version has. It is read by index, since a
+ * front end reads every column of every frame.
  */
-PSNR_API const char *psnr_frame_column_name(size_t index, int32_t planes);
-PSNR_API int psnr_frame_column(const psnr_frame_values *values, size_t index, uint64_t *whole,
-                               double *value);
+PSNR_API const char* psnr_frame_column_name(size_t index, int32_t planes, int32_t source_frame);
+PSNR_API int psnr_frame_column(const psnr_frame_values* values, size_t index, int32_t source_frame,
+                               uint64_t* whole, double* value);
 
 /* A figure's text, as CSV, JSON and the tool print it: six decimals, or
  * "inf", "-inf" or "nan"; as snprintf writes it into text. */
-PSNR_API size_t psnr_figure_text(double value, char *text, size_t capacity);
+PSNR_API size_t psnr_figure_text(double value, char* text, size_t capacity);
 
 #ifdef __cplusplus
 }

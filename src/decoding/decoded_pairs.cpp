@@ -5,6 +5,7 @@
 // only a frame shifted to a common bit depth is copied.
 #include <vector>
 
+#include "decoding/decoded_frames.h"
 #include "decoding/decoded_measurement.h"
 #include "decoding/decoding_ahead.h"
 #include "decoding/ffmpeg_functions.h"
@@ -65,61 +66,6 @@ bool open_inputs(const int (&fds)[2], const psnr_options& options, run_state& st
     return true;
 }
 
-bool is_planar(const psnr_format& format)
-{
-    return format.layout == PSNR_LAYOUT_GRAY || format.layout == PSNR_LAYOUT_420 ||
-           format.layout == PSNR_LAYOUT_422 || format.layout == PSNR_LAYOUT_444;
-}
-
-// A plane's samples across and down.
-void plane_extent(const psnr_format& format, int plane, std::uint32_t& width, std::uint32_t& height)
-{
-    width = format.width;
-    height = format.height;
-    if (plane > 0 && format.layout != PSNR_LAYOUT_444) {
-        width = width / 2 + width % 2;
-        height = format.layout == PSNR_LAYOUT_420 ? height / 2 + height % 2 : height;
-    }
-}
-
-// The frame's format as libpsnr names it; false for one it does not measure.
-bool frame_format(const AVFrame* frame, psnr_format& format)
-{
-    const char* name = ff().av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
-    return name != nullptr &&
-           psnr_format_from_name(name, static_cast<std::uint32_t>(frame->width),
-                                 static_cast<std::uint32_t>(frame->height), &format) == PSNR_OK;
-}
-
-// The frame's planes as they lie, or shifted into `widened` where its
-// samples have fewer bits than the run compares.
-void frame_planes(const AVFrame* frame, const psnr_format& format, run_state& state,
-                  psnr_plane (&planes)[3])
-{
-    for (int p = 0; p < 3; ++p) {
-        planes[p] = {frame->data[p], frame->linesize[p], 0};
-    }
-    const int shift = state.measured.bit_depth - format.bit_depth;
-    if (shift == 0) {
-        return;
-    }
-    const int count = format.layout == PSNR_LAYOUT_GRAY ? 1 : 3;
-    for (int p = 0; p < count; ++p) {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        plane_extent(format, p, width, height);
-        std::vector<std::uint16_t>& out = state.widened[p];
-        out.resize(std::size_t{width} * height);
-        for (std::uint32_t r = 0; r < height; ++r) {
-            const std::uint8_t* row = frame->data[p] + std::ptrdiff_t{frame->linesize[p]} * r;
-            for (std::uint32_t i = 0; i < width; ++i) {
-                out[std::size_t{r} * width + i] = static_cast<std::uint16_t>(row[i] << shift);
-            }
-        }
-        planes[p] = {out.data(), static_cast<std::ptrdiff_t>(width) * 2, 0};
-    }
-}
-
 // Opens the session once both inputs' first frames say their formats.
 bool open_session(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
 {
@@ -177,6 +123,24 @@ bool next_pair(run_state& state, bool (&ended)[2], decoded_run& run)
     return !ended[0] && !ended[1];
 }
 
+// The longer input is decoded to its end, to tell how many frames it holds.
+void decode_to_ends(run_state& state, const bool (&ended)[2], decoded_run& run)
+{
+    int got = ended[0] ? 0 : 1;
+    while (got > 0) {
+        ff().av_frame_unref(state.frames[0]);
+        got = decode_next(*state.decoders[0], state.frames[0], run.problem);
+    }
+    if (got == 0) {
+        got = finish_decoding(state.ahead, !ended[1], run.problem);
+        state.ahead = nullptr;
+        run.input = 1;
+    }
+    if (got < 0) {
+        run.outcome = decoded_outcome::broken;
+    }
+}
+
 void measure_pairs(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
 {
     bool ended[2] = {false, false};
@@ -198,14 +162,17 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
             }
         }
         psnr_plane planes[2][3];
-        frame_planes(state.frames[0], state.formats[0], state, planes[0]);
-        frame_planes(state.frames[1], state.formats[1], state, planes[1]);
+        frame_planes(state.frames[0], state.formats[0], state.measured.bit_depth, state.widened,
+                     planes[0]);
+        frame_planes(state.frames[1], state.formats[1], state.measured.bit_depth, state.widened,
+                     planes[1]);
         psnr_frame_values values{};
         run.status = psnr_session_add(state.session, planes[0], planes[1], &values);
         if (run.status != PSNR_OK) {
             run.outcome = decoded_outcome::refused;
             return;
         }
+        values.source_frame = values.index;
         if (options.on_frame_values != nullptr) {
             options.on_frame_values(options.user, &values);
         }
@@ -215,19 +182,73 @@ void measure_pairs(run_state& state, const psnr_options& options, int bit_depth,
     if (run.outcome != decoded_outcome::ok) {
         return;
     }
-    // The longer input is decoded to its end, to tell how many frames it holds.
-    int got = ended[0] ? 0 : 1;
-    while (got > 0) {
-        ff().av_frame_unref(state.frames[0]);
-        got = decode_next(*state.decoders[0], state.frames[0], run.problem);
-    }
-    if (got == 0) {
-        got = finish_decoding(state.ahead, !ended[1], run.problem);
-        state.ahead = nullptr;
-        run.input = 1;
-    }
-    if (got < 0) {
-        run.outcome = decoded_outcome::broken;
+    decode_to_ends(state, ended, run);
+}
+
+// Frames paired otherwise than one for one (skipped, counted out or
+// aligned): each input's frames pushed to the session as they come, both
+// inputs decoded to their ends.
+void push_frames(run_state& state, const psnr_options& options, int bit_depth, decoded_run& run)
+{
+    bool ended[2] = {false, false};
+    std::uint64_t frames[2] = {0, 0};
+    while (!ended[0] || !ended[1]) {
+        if (options.stop != nullptr && *options.stop != 0) {
+            run.outcome = decoded_outcome::refused;
+            run.status = PSNR_STOPPED;
+            return;
+        }
+        bool got[2] = {false, false};
+        bool ends_now[2] = {false, false};
+        for (int side = 0; side < 2; ++side) {
+            if (ended[side]) {
+                continue;
+            }
+            const int outcome = side == 0
+                                    ? decode_next(*state.decoders[0], state.frames[0], run.problem)
+                                    : take_frame(*state.ahead, state.frames[1], run.problem);
+            if (outcome < 0) {
+                run.outcome = decoded_outcome::broken;
+                run.input = side;
+                return;
+            }
+            got[side] = outcome > 0;
+            ended[side] = ends_now[side] = outcome == 0;
+        }
+        if (state.session == nullptr) {
+            // An input without frames leaves nothing to pair.
+            if (ended[0] || ended[1]) {
+                decode_to_ends(state, ended, run);
+                return;
+            }
+            if (!open_session(state, options, bit_depth, run)) {
+                return;
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            psnr_plane planes[3];
+            if (got[side]) {
+                if (!same_format(state.frames[side], state.formats[side],
+                                 state.pixel_formats[side])) {
+                    run.outcome = decoded_outcome::formats_differ;
+                    run.input = side;
+                    run.problem =
+                        "changes size or pixel format at frame " + std::to_string(frames[side]);
+                    return;
+                }
+                frame_planes(state.frames[side], state.formats[side], state.measured.bit_depth,
+                             state.widened, planes);
+                ++frames[side];
+            }
+            if (got[side] || ends_now[side]) {
+                run.status = psnr_session_push(state.session, side, got[side] ? planes : nullptr);
+                ff().av_frame_unref(state.frames[side]);
+            }
+            if (run.status != PSNR_OK) {
+                run.outcome = decoded_outcome::refused;
+                return;
+            }
+        }
     }
 }
 
@@ -256,7 +277,9 @@ decoded_run measure_decoded(const int (&fds)[2], const input_start (&starts)[2],
     }
     run_state state;
     if (open_inputs(fds, options, state, run)) {
-        measure_pairs(state, options, bit_depth, run);
+        const bool in_order = options.skip_source == 0 && options.skip_distorted == 0 &&
+                              options.frames == 0 && options.align == 0;
+        (in_order ? measure_pairs : push_frames)(state, options, bit_depth, run);
         stop_decoding_ahead(state);
         for (int side = 0; side < 2; ++side) {
             run.inputs[side] = describe_decoder(*state.decoders[side]);

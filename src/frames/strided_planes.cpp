@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "frames/strided_planes.h"
 
+#include <cstring>
+
 #include "kernels/squared_error_kernels.h"
 
 namespace {
@@ -112,4 +114,50 @@ void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
         }
         sse[p] += plane_sse(a, b, width, height, bytes, planes.sample_shift);
     }
+}
+
+namespace {
+
+// Rows of `width` units of `unit` bytes each, from wherever they lie.
+void copy_plane(std::uint8_t* to, const plane_view& from, std::uint32_t width, std::uint32_t height,
+                std::size_t unit)
+{
+    const std::size_t row = width * unit;
+    const auto step = static_cast<std::ptrdiff_t>(unit);
+    for (std::uint32_t r = 0; r < height; ++r, to += row) {
+        const std::uint8_t* at = from.data + static_cast<std::ptrdiff_t>(r) * from.stride;
+        if (from.step == 0 || from.step == step) {
+            std::memcpy(to, at, row);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < width; ++i) {
+            std::memcpy(to + i * unit, at + static_cast<std::ptrdiff_t>(i) * from.step, unit);
+        }
+    }
+}
+
+}  // namespace
+
+void copy_strided_frame(std::uint8_t* frame, const plane_view (&planes)[3],
+                        const pixel_format& format, const compared_planes& measured)
+{
+    const auto bytes = static_cast<std::size_t>(measured.sample_bytes);
+    if (is_packed(format.layout)) {
+        copy_plane(frame, planes[0], format.width * 2, format.height, 1);
+        return;
+    }
+    copy_plane(frame, planes[0], format.width, format.height, bytes);
+    if (measured.count == 1) {
+        return;
+    }
+    const plane_extent chroma = chroma_extent(format);
+    const std::size_t luma_bytes = static_cast<std::size_t>(format.width) * format.height * bytes;
+    std::uint8_t* const first_chroma = frame + luma_bytes;
+    if (is_semi_planar(format.layout)) {
+        copy_plane(first_chroma, planes[1], chroma.width, chroma.height, 2 * bytes);
+        return;
+    }
+    const std::size_t chroma_bytes = std::size_t{chroma.width} * chroma.height * bytes;
+    copy_plane(first_chroma, planes[1], chroma.width, chroma.height, bytes);
+    copy_plane(first_chroma + chroma_bytes, planes[2], chroma.width, chroma.height, bytes);
 }

@@ -23,3 +23,9 @@ struct plane_view {
 void add_strided_sse(std::uint64_t (&sse)[3], const plane_view (&source)[3],
                      const plane_view (&distorted)[3], const pixel_format& format,
                      const compared_planes& planes);
+
+// Writes the measured planes of a frame as a raw frame of the format lays
+// them out (frame holds format_frame_bytes), so that it can be held after
+// the planes are gone; planes not measured are left as they were.
+void copy_strided_frame(std::uint8_t* frame, const plane_view (&planes)[3],
+                        const pixel_format& format, const compared_planes& measured);

@@ -43,16 +43,23 @@ constexpr std::array figures{
 
 struct frame_column {
     const char* name;
-    int plane;   // -1 for the frame's index
+    int plane;   // -1 for the frame's index, -2 for its source frame's
     bool count;  // sse, not psnr
 };
 
+// Listed without source_frame where every pair is of one frame number.
 constexpr std::array frame_columns{
-    frame_column{"frame", -1, true},  frame_column{"sse_y", 0, true},
-    frame_column{"psnr_y", 0, false}, frame_column{"sse_u", 1, true},
-    frame_column{"psnr_u", 1, false}, frame_column{"sse_v", 2, true},
-    frame_column{"psnr_v", 2, false},
+    frame_column{"frame", -1, true}, frame_column{"source_frame", -2, true},
+    frame_column{"sse_y", 0, true},  frame_column{"psnr_y", 0, false},
+    frame_column{"sse_u", 1, true},  frame_column{"psnr_u", 1, false},
+    frame_column{"sse_v", 2, true},  frame_column{"psnr_v", 2, false},
 };
+
+// The table's row of a listed column.
+std::size_t listed_column(std::size_t index, std::int32_t source_frame)
+{
+    return source_frame != 0 || index == 0 ? index : index + 1;
+}
 
 // What every figure and column gives: a count exact in *whole, and a
 // double either way.
@@ -98,23 +105,29 @@ int psnr_summary_figure(const psnr_summary* summary, const char* name, std::uint
     return -1;
 }
 
-const char* psnr_frame_column_name(std::size_t index, std::int32_t planes)
+const char* psnr_frame_column_name(std::size_t index, std::int32_t planes,
+                                   std::int32_t source_frame)
 {
-    const std::size_t columns = planes == 3 ? frame_columns.size() : 3;
-    return index < columns ? frame_columns[index].name : nullptr;
+    const std::size_t row = listed_column(index, source_frame);
+    const std::size_t rows = planes == 3 ? frame_columns.size() : 4;
+    return index <= row && row < rows ? frame_columns[row].name : nullptr;
 }
 
-int psnr_frame_column(const psnr_frame_values* values, std::size_t index, std::uint64_t* whole,
-                      double* value)
+int psnr_frame_column(const psnr_frame_values* values, std::size_t index, std::int32_t source_frame,
+                      std::uint64_t* whole, double* value)
 {
-    if (values == nullptr || index >= frame_columns.size()) {
+    const std::size_t row = listed_column(index, source_frame);
+    if (values == nullptr || index > row || row >= frame_columns.size()) {
         return -1;
     }
-    const frame_column& column = frame_columns[index];
+    const frame_column& column = frame_columns[row];
     const psnr_plane_values* const planes[3] = {&values->y, &values->u, &values->v};
-    const psnr_plane_values* plane = column.plane >= 0 ? planes[column.plane] : nullptr;
-    return hand_over(column.count, plane == nullptr ? values->index : plane->sse,
-                     plane == nullptr ? 0.0 : plane->psnr, whole, value);
+    if (column.plane < 0) {
+        return hand_over(true, column.plane == -1 ? values->index : values->source_frame, 0.0,
+                         whole, value);
+    }
+    const psnr_plane_values& plane = *planes[column.plane];
+    return hand_over(column.count, plane.sse, plane.psnr, whole, value);
 }
 
 std::size_t psnr_figure_text(double value, char* text, std::size_t capacity)

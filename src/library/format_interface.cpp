@@ -18,11 +18,13 @@ struct frame_forward {
     const compared_planes* planes;
 };
 
-void forward_frame(void* user, std::int64_t index, const frame_value& value)
+void forward_frame(void* user, std::int64_t index, std::int64_t source_index,
+                   const frame_value& value)
 {
     const frame_forward& forward = *static_cast<const frame_forward*>(user);
     const psnr_frame_values values =
-        public_values(static_cast<std::uint64_t>(index), value, *forward.planes);
+        public_values(static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(source_index),
+                      value, *forward.planes);
     if (forward.options->on_frame != nullptr) {
         forward.options->on_frame(forward.options->user, values.index, values.y.sse,
                                   values.y.samples, values.y.psnr);
@@ -105,6 +107,7 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
     const psnr_rule rule = rule_of(read, format != nullptr ? given.bit_depth : 8);
     measured_frames frames = format_frames(format != nullptr ? &given : nullptr,
                                            read.planes == PSNR_PLANES_YUV, rule, window_of(read));
+    frames.pairing = alignment_of(read);
     measure_result result;
     frame_forward forward{&read, &result.frames.planes};
     const frame_report report{forward_frame, &forward};
@@ -116,7 +119,7 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
     psnr_summary full = PSNR_SUMMARY_INIT;
     if (status == PSNR_OK) {
         full = summary_of(result.statistics, result.frames.planes, result.frames.rule,
-                          measured_format(result.frames));
+                          measured_format(result.frames), result.alignment);
     }
     full.format = public_format(measured_format(result.frames));
     full.refused_input = result.headers.refused + 1;

@@ -35,7 +35,8 @@ struct frame_forward {
     std::uint64_t samples;
 };
 
-void forward_frame(void* user, std::int64_t index, const frame_value& value)
+void forward_frame(void* user, std::int64_t index, std::int64_t /*source_index*/,
+                   const frame_value& value)
 {
     const frame_forward& forward = *static_cast<const frame_forward*>(user);
     forward.options->on_frame(forward.options->user, static_cast<std::uint64_t>(index),

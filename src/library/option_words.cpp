@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
+
+#include "library/public_values.h"
 
 namespace {
 
@@ -56,8 +59,35 @@ bool read_crop(std::string_view value, psnr_options& options)
             read_pair(value.substr(plus + 1), '+', options.crop_x, options.crop_y));
 }
 
+// "off", "auto" or "auto=K".
+bool read_align(std::string_view value, std::uint32_t& window)
+{
+    constexpr std::uint32_t usual_window = 5;
+    std::uint64_t read = usual_window;
+    if (value == "off") {
+        read = 0;
+    } else if (value != "auto" &&
+               (!value.starts_with("auto=") || !read_whole(value.substr(5), read) || read == 0 ||
+                read > most_align_window)) {
+        return false;
+    }
+    window = static_cast<std::uint32_t>(read);
+    return true;
+}
+
 bool read_option(psnr_options& options, std::string_view name, std::string_view value)
 {
+    if (name == "align") {
+        return read_align(value, options.align);
+    }
+    std::uint64_t* const counts[] = {&options.skip_source, &options.skip_distorted,
+                                     &options.frames};
+    const std::string_view count_names[] = {"skip_source", "skip_distorted", "frames"};
+    for (std::size_t i = 0; i < std::size(counts); ++i) {
+        if (name == count_names[i]) {
+            return read_whole(value, *counts[i]) && *counts[i] <= most_frame_count;
+        }
+    }
     if (name == "crop") {
         return read_crop(value, options);
     }

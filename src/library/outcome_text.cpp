@@ -4,6 +4,8 @@
 // says these in the same words.
 #include <psnr/psnr.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,38 @@ std::size_t written(const std::string& message, char* text, std::size_t capacity
 std::string named(const char* name)
 {
     return name != nullptr ? name : "";
+}
+
+std::string frames_text(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+// What aligning the frames found, in one line; empty where nothing was.
+std::string alignment_found(const psnr_summary& summary, const std::string (&names)[2])
+{
+    std::string found;
+    const auto add = [&found](const std::string& part) {
+        found += (found.empty() ? "" : "; ") + part;
+    };
+    if (summary.offset != 0) {
+        const std::uint64_t frames = summary.offset > 0
+                                         ? static_cast<std::uint64_t>(summary.offset)
+                                         : 0 - static_cast<std::uint64_t>(summary.offset);
+        add(names[1] + " starts " + frames_text(frames) +
+            (summary.offset > 0 ? " later" : " earlier") + " than " + names[0]);
+    }
+    if (summary.unpaired_frames > 0) {
+        add("the first " + frames_text(summary.unpaired_frames) + " of " + names[1] +
+            (summary.unpaired_frames == 1 ? " has" : " have") + " no partner");
+    }
+    if (summary.dropped_frames > 0) {
+        add(names[1] + " drops " + frames_text(summary.dropped_frames) + " of " + names[0]);
+    }
+    if (summary.repeating_frames > 0) {
+        add(names[1] + " repeats " + frames_text(summary.repeating_frames));
+    }
+    return found.empty() ? found : "aligned: " + found;
 }
 
 }  // namespace
@@ -89,10 +123,14 @@ std::size_t psnr_summary_doubt(const psnr_summary* summary, std::size_t index,
     const psnr_input_end* const ends[2] = {&summary->source, &summary->distorted};
     const std::string names[2] = {named(source_name), named(distorted_name)};
     std::size_t found = 0;
+    const bool aligned = summary->size >= sizeof(psnr_summary);
     // An input cut while the run went on holds fewer frames at its end than
-    // were compared: said as such, not as if the counts disagreed.
+    // were compared: said as such, not as if the counts disagreed. Repeated
+    // source frames are compared more than once.
+    const std::uint64_t repeats = aligned ? summary->repeating_frames : 0;
+    const std::uint64_t least[2] = {summary->frames - repeats, summary->frames};
     for (int side = 0; side < 2; ++side) {
-        if (ends[side]->whole_frames < summary->frames && found++ == index) {
+        if (ends[side]->whole_frames < least[side] && found++ == index) {
             return written(names[side] + " was cut during the run: it holds " +
                                std::to_string(ends[side]->whole_frames) + " whole frames now, " +
                                std::to_string(summary->frames) + " were compared",
@@ -116,4 +154,14 @@ std::size_t psnr_summary_doubt(const psnr_summary* summary, std::size_t index,
         return written("no whole frame pair to compare", text, capacity);
     }
     return 0;
+}
+
+std::size_t psnr_alignment_text(const psnr_summary* summary, const char* source_name,
+                                const char* distorted_name, char* text, std::size_t capacity)
+{
+    if (summary == nullptr || summary->size < sizeof(psnr_summary)) {
+        return 0;
+    }
+    const std::string names[2] = {named(source_name), named(distorted_name)};
+    return written(alignment_found(*summary, names), text, capacity);
 }

@@ -93,12 +93,20 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
         options.crop_x = given->crop_x;
         options.crop_y = given->crop_y;
     }
+    if (covers(*given, given->frames)) {
+        options.align = given->align;
+        options.skip_source = given->skip_source;
+        options.skip_distorted = given->skip_distorted;
+        options.frames = given->frames;
+    }
     const bool known_identical =
         options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
         (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap) &&
          options.identical_cap > 0.0);
     return (options.planes == PSNR_PLANES_Y || options.planes == PSNR_PLANES_YUV) &&
-           known_identical && std::isfinite(options.peak) && options.peak >= 0.0;
+           known_identical && std::isfinite(options.peak) && options.peak >= 0.0 &&
+           options.align <= most_align_window && options.skip_source <= most_frame_count &&
+           options.skip_distorted <= most_frame_count && options.frames <= most_frame_count;
 }
 
 bool read_format(const psnr_format* given, pixel_format& format, psnr_status& status)
@@ -126,6 +134,16 @@ psnr_format public_format(const pixel_format& format)
 {
     return {format.width, format.height, static_cast<std::int32_t>(format.layout),
             format.bit_depth};
+}
+
+alignment_plan alignment_of(const psnr_options& options)
+{
+    alignment_plan plan;
+    plan.skip[0] = static_cast<std::int64_t>(options.skip_source);
+    plan.skip[1] = static_cast<std::int64_t>(options.skip_distorted);
+    plan.most_pairs = static_cast<std::int64_t>(options.frames);
+    plan.window = options.align;
+    return plan;
 }
 
 frame_window window_of(const psnr_options& options)
@@ -171,10 +189,10 @@ psnr_status status_of(measure_status status)
     return PSNR_OK;
 }
 
-psnr_frame_values public_values(std::uint64_t index, const frame_value& value,
-                                const compared_planes& planes)
+psnr_frame_values public_values(std::uint64_t index, std::uint64_t source_frame,
+                                const frame_value& value, const compared_planes& planes)
 {
-    psnr_frame_values values{index, {}, {}, {}, {}};
+    psnr_frame_values values{index, {}, {}, {}, {}, source_frame};
     psnr_plane_values* const each[3] = {&values.y, &values.u, &values.v};
     std::uint64_t sse = 0;
     std::uint64_t samples = 0;
@@ -202,7 +220,8 @@ bool write_summary(psnr_summary* summary, const psnr_summary& full)
 }
 
 psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
-                        const psnr_rule& rule, const pixel_format& format)
+                        const psnr_rule& rule, const pixel_format& format,
+                        const alignment_record& alignment)
 {
     psnr_summary summary = PSNR_SUMMARY_INIT;
     summary.frames = static_cast<std::uint64_t>(run.frames);
@@ -215,5 +234,9 @@ psnr_summary summary_of(const run_statistics& run, const compared_planes& planes
     summary.all = public_summary(summarize(run, 3, planes, rule));
     summary.weighted = planes.count == 3 ? weighted_mean(run) : 0.0;
     summary.tool_mean = tool_mean(run);
+    summary.offset = alignment.offset;
+    summary.dropped_frames = static_cast<std::uint64_t>(alignment.dropped);
+    summary.repeating_frames = static_cast<std::uint64_t>(alignment.repeating);
+    summary.unpaired_frames = static_cast<std::uint64_t>(alignment.unpaired);
     return summary;
 }

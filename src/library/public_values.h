@@ -8,6 +8,7 @@
 #include <psnr/psnr.h>
 
 #include "frames/compared_planes.h"
+#include "frames/frame_alignment.h"
 #include "frames/frame_psnr.h"
 #include "frames/pixel_format.h"
 #include "frames/run_statistics.h"
@@ -27,16 +28,26 @@ psnr_format public_format(const pixel_format& format);
 // The peak the options give, or 2^bit_depth - 1, and their identical rule.
 psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth);
 
+// The widest window the align option searches.
+inline constexpr std::uint32_t most_align_window = 1000;
+// The most frames skipped or compared that options may ask for: no run
+// reaches it, and sums of such counts cannot wrap.
+inline constexpr std::uint64_t most_frame_count = std::uint64_t{1} << 62;
+
+// Which source frame each distorted frame is compared with.
+alignment_plan alignment_of(const psnr_options& options);
+
 // The window of every frame that options crop to.
 frame_window window_of(const psnr_options& options);
 
 psnr_status status_of(measure_status status);
 
-psnr_frame_values public_values(std::uint64_t index, const frame_value& value,
-                                const compared_planes& planes);
+psnr_frame_values public_values(std::uint64_t index, std::uint64_t source_frame,
+                                const frame_value& value, const compared_planes& planes);
 
 // Writes the run's summary into as much of *summary as its size covers;
 // false where that is less than its size field.
 bool write_summary(psnr_summary* summary, const psnr_summary& full);
 psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
-                        const psnr_rule& rule, const pixel_format& format);
+                        const psnr_rule& rule, const pixel_format& format,
+                        const alignment_record& alignment);

@@ -4,8 +4,11 @@
 #include <psnr/psnr.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
+#include "frames/frame_alignment.h"
 #include "frames/run_statistics.h"
 #include "frames/strided_planes.h"
 #include "library/public_values.h"
@@ -15,6 +18,11 @@ struct psnr_session {
     compared_planes planes;
     psnr_rule rule;
     run_statistics run;
+    // Frames pushed one input at a time are held and paired here.
+    frame_aligner aligner;
+    psnr_frame_values_callback on_frame_values;
+    void* user;
+    bool paired_all = false;  // no pair follows: later frames are not held
 };
 
 namespace {
@@ -41,6 +49,24 @@ bool read_planes(const psnr_plane* given, const psnr_session& s, plane_view (&vi
     return true;
 }
 
+// Every pair the held frames give, added and handed to the callback.
+void add_held_pairs(psnr_session& s)
+{
+    aligned_pair pair{};
+    pairing_step step = pairing_step::pair;
+    while ((step = next_pair(s.aligner, pair)) == pairing_step::pair) {
+        const frame_value value = frame_values(pair.sse, s.planes, s.rule);
+        add_frame(s.run, value, s.planes);
+        if (s.on_frame_values != nullptr) {
+            const psnr_frame_values values =
+                public_values(static_cast<std::uint64_t>(pair.distorted),
+                              static_cast<std::uint64_t>(pair.source), value, s.planes);
+            s.on_frame_values(s.user, &values);
+        }
+    }
+    s.paired_all = step == pairing_step::done;
+}
+
 }  // namespace
 
 psnr_status psnr_session_open(const psnr_format* format, const psnr_options* options,
@@ -63,11 +89,19 @@ psnr_status psnr_session_open(const psnr_format* format, const psnr_options* opt
         new (std::nothrow) psnr_session{given,
                                         format_planes(given, read.planes == PSNR_PLANES_YUV),
                                         rule_of(read, given.bit_depth),
-                                        {}};
+                                        {},
+                                        {},
+                                        read.on_frame_values,
+                                        read.user,
+                                        false};
     if (opened == nullptr) {
         return PSNR_OUT_OF_MEMORY;
     }
     keep_window(opened->planes, given, window_of(read));
+    compared_planes luma = format_planes(given, false);
+    keep_window(luma, given, window_of(read));
+    start_aligner(opened->aligner, alignment_of(read), opened->planes, luma,
+                  static_cast<std::size_t>(format_frame_bytes(given)));
     *session = opened;
     return PSNR_OK;
 }
@@ -87,8 +121,40 @@ psnr_status psnr_session_add(psnr_session* session, const psnr_plane source[3],
     const auto index = static_cast<std::uint64_t>(session->run.frames);
     add_frame(session->run, value, session->planes);
     if (values != nullptr) {
-        *values = public_values(index, value, session->planes);
+        // A 1.1 caller's struct ends before source_frame.
+        const psnr_frame_values full = public_values(index, index, value, session->planes);
+        std::memcpy(values, &full, offsetof(psnr_frame_values, source_frame));
     }
+    return PSNR_OK;
+}
+
+psnr_status psnr_session_push(psnr_session* session, int input, const psnr_plane planes[3])
+{
+    if (session == nullptr || (input != 0 && input != 1) || session->aligner.ended[input]) {
+        return PSNR_INVALID_ARGUMENT;
+    }
+    frame_aligner& aligner = session->aligner;
+    if (planes == nullptr) {
+        end_input(aligner, input);
+    } else {
+        plane_view views[3] = {};
+        if (!read_planes(planes, *session, views)) {
+            return PSNR_INVALID_ARGUMENT;
+        }
+        if (session->paired_all) {
+            return PSNR_OK;
+        }
+        std::uint8_t* const room = frame_room(aligner, input);
+        if (room == nullptr) {
+            return PSNR_OUT_OF_MEMORY;
+        }
+        // A frame skipped is counted, not copied.
+        if (aligner.taken[input] >= aligner.plan.skip[input]) {
+            copy_strided_frame(room, views, session->format, session->planes);
+        }
+        take_frame(aligner, input);
+    }
+    add_held_pairs(*session);
     return PSNR_OK;
 }
 
@@ -97,8 +163,8 @@ psnr_status psnr_session_summary(const psnr_session* session, psnr_summary* summ
     if (session == nullptr || summary == nullptr) {
         return PSNR_INVALID_ARGUMENT;
     }
-    return write_summary(summary,
-                         summary_of(session->run, session->planes, session->rule, session->format))
+    return write_summary(summary, summary_of(session->run, session->planes, session->rule,
+                                             session->format, session->aligner.record))
                ? PSNR_OK
                : PSNR_INVALID_ARGUMENT;
 }

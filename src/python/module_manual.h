@@ -26,7 +26,8 @@ as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
 inline constexpr const char* measure_doc =
     R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
         planes="y", peak=None, identical="zero", threads=0, strict=False,
-        crop=None, bit_depth=None) -> psnr.Result
+        crop=None, bit_depth=None, skip_source=0, skip_distorted=0, frames=0,
+        align=None) -> psnr.Result
 
 Compares whole frame pairs of two sequences until either ends. Each input
 is a path (str, bytes or os.PathLike), an open binary file or a descriptor
@@ -51,6 +52,14 @@ crop: "WxH" or "WxH+X+Y", the window of every frame compared (1920x1080 of
 a 1920x1088 coded frame); None for the whole frame.
 bit_depth: decoded inputs compared at this many bits, samples of fewer
 shifted left (an 8-bit source against a 10-bit encode).
+skip_source, skip_distorted: frames left out at the start of each input.
+frames: at most this many frame pairs; 0 for all.
+align: "auto" (a window of 5 frames), "auto=K" or K: pair frames by least
+luma error within K frames, following an encode that starts late or early,
+drops source frames or repeats one; summary["alignment"] then says what was
+found (as psnr-report's JSON), and frames gains a source_frame column
+wherever a pair's frames differ (skip_* too). A static scene keeps the
+in-order pairing. None: frames pair in order.
 
 Where an input ends inside a frame, the inputs hold different numbers of
 whole frames, or no frame pair was compared, measure() warns with a

@@ -161,12 +161,15 @@ std::string number_words(const py::object& value)
 result measure(const py::object& source, const py::object& distorted, const py::object& width,
                const py::object& height, const py::object& pixel_format, const py::object& planes,
                const py::object& peak, const py::object& identical, const py::object& threads,
-               const py::object& strict, const py::object& crop, const py::object& bit_depth)
+               const py::object& strict, const py::object& crop, const py::object& bit_depth,
+               const py::object& skip_source, const py::object& skip_distorted,
+               const py::object& frames, const py::object& align)
 {
     psnr_options options = PSNR_OPTIONS_INIT;
     read_keywords(planes, identical, peak, options);
     read_threads(threads, options);
     read_crop(crop, options);
+    read_pairing(skip_source, skip_distorted, frames, align, options);
     const int depth = bit_depth.is_none() ? 0 : static_cast<int>(read_int(bit_depth));
     if (!bit_depth.is_none() && (depth < 8 || depth > 16)) {
         throw py::value_error("invalid value '" + number_words(bit_depth) + "' for bit_depth");
@@ -236,6 +239,9 @@ result measure(const py::object& source, const py::object& distorted, const py::
     py::dict figures = summary_dict(summary);
     if (!described.is_none()) {
         figures["inputs"] = described;
+    }
+    if (summary.offset != 0 || summary.dropped_frames > 0 || summary.repeating_frames > 0) {
+        figures["alignment"] = alignment_dict(kept.frames, summary);
     }
     return {frames_array(kept.frames, summary.planes), figures};
 }

@@ -77,6 +77,46 @@ void read_crop(const py::object& crop, psnr_options& options)
     }
 }
 
+void read_pairing(const py::object& skip_source, const py::object& skip_distorted,
+                  const py::object& frames, const py::object& align, psnr_options& options)
+{
+    const py::object* const counts[] = {&skip_source, &skip_distorted, &frames};
+    const char* const names[] = {"skip_source", "skip_distorted", "frames"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        set_option(options, names[i], py::str(py::int_(read_int(*counts[i]))).cast<std::string>());
+    }
+    if (!align.is_none()) {
+        set_option(options, "align",
+                   py::isinstance<py::str>(align)
+                       ? read_text(align, "align")
+                       : "auto=" + py::str(py::int_(read_int(align))).cast<std::string>());
+    }
+}
+
+py::dict alignment_dict(const std::vector<psnr_frame_values>& frames, const psnr_summary& summary)
+{
+    py::list dropped;
+    py::list repeating;
+    py::list unpaired;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i].source_frame == frames[i - 1].source_frame) {
+            repeating.append(frames[i].index);
+        }
+        for (std::uint64_t s = frames[i - 1].source_frame + 1; s < frames[i].source_frame; ++s) {
+            dropped.append(s);
+        }
+    }
+    for (std::uint64_t i = summary.unpaired_frames; i > 0 && !frames.empty(); --i) {
+        unpaired.append(frames[0].index - i);
+    }
+    py::dict found;
+    found["offset"] = summary.offset;
+    found["dropped_source_frames"] = dropped;
+    found["repeating_distorted_frames"] = repeating;
+    found["unpaired_distorted_frames"] = unpaired;
+    return found;
+}
+
 void read_threads(const py::object& threads, psnr_options& options)
 {
     set_option(options, "threads", std::to_string(read_int(threads)));
@@ -136,13 +176,19 @@ py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
 {
     // The library's columns, in the CSV's order: counts as uint64, figures
     // as float64, each 8 bytes, packed.
+    // source_frame is a column where any pair's frames differ, as in CSV.
     std::vector<bool> counts;
     py::list columns;
     const psnr_frame_values none{};
     const char* name = nullptr;
-    for (std::size_t i = 0; (name = psnr_frame_column_name(i, std::clamp(planes, 1, 3))) != nullptr;
-         ++i) {
-        counts.push_back(psnr_frame_column(&none, i, nullptr, nullptr) == 1);
+    const std::int32_t sources =
+        std::any_of(frames.begin(), frames.end(),
+                    [](const psnr_frame_values& f) { return f.source_frame != f.index; })
+            ? 1
+            : 0;
+    for (std::size_t i = 0;
+         (name = psnr_frame_column_name(i, std::clamp(planes, 1, 3), sources)) != nullptr; ++i) {
+        counts.push_back(psnr_frame_column(&none, i, sources, nullptr, nullptr) == 1);
         columns.append(py::make_tuple(name, counts.back() ? "<u8" : "<f8"));
     }
     py::array array(py::dtype::from_args(columns),
@@ -152,7 +198,7 @@ py::array frames_array(const std::vector<psnr_frame_values>& frames, int planes)
         for (std::size_t c = 0; c < counts.size(); ++c, at += 8) {
             std::uint64_t whole = 0;
             double value = 0.0;
-            (void)psnr_frame_column(&frame, c, &whole, &value);
+            (void)psnr_frame_column(&frame, c, sources, &whole, &value);
             std::memcpy(at, counts[c] ? static_cast<const void*>(&whole) : &value, 8);
         }
     }

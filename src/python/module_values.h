@@ -20,6 +20,17 @@ void read_keywords(const pybind11::object& planes, const pybind11::object& ident
 void read_threads(const pybind11::object& threads, psnr_options& options);
 // crop=None|"WxH"|"WxH+X+Y", as the library reads it.
 void read_crop(const pybind11::object& crop, psnr_options& options);
+
+// skip_source, skip_distorted and frames: whole numbers; align: None, "auto",
+// "auto=K" or K.
+void read_pairing(const pybind11::object& skip_source, const pybind11::object& skip_distorted,
+                  const pybind11::object& frames, const pybind11::object& align,
+                  psnr_options& options);
+
+// What aligning found, as psnr-report's JSON says it: the offset, and the
+// frames dropped, repeating and unpaired, from the frames' pairs.
+pybind11::dict alignment_dict(const std::vector<psnr_frame_values>& frames,
+                              const psnr_summary& summary);
 // A name as the file system has its bytes, for the library's texts: the
 // bytes that os.fsdecode turned into surrogates come back as they were.
 std::string system_bytes(const pybind11::str& name);

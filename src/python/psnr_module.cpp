@@ -38,7 +38,8 @@ PYBIND11_MODULE(psnr, module)
                py::arg("pixel_format") = py::none(), py::arg("planes") = "y",
                py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0,
                py::arg("strict") = false, py::arg("crop") = py::none(),
-               py::arg("bit_depth") = py::none());
+               py::arg("bit_depth") = py::none(), py::arg("skip_source") = 0,
+               py::arg("skip_distorted") = 0, py::arg("frames") = 0, py::arg("align") = py::none());
     module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
                py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero",
                py::arg("crop") = py::none());

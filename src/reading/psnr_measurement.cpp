@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "reading/aligned_reading.h"
 #include "reading/input_layouts.h"
 #include "reading/unit_workers.h"
 
@@ -15,6 +16,20 @@ run_tally run_with_workers(reading_plan& plan, int workers, const run_tally& bef
         plan.workers = std::min(workers, most_workers);
     }
     return compare_units(plan, before, report);
+}
+
+// The run's figures from its statistics, and, with count_ends, how many
+// frames each input holds.
+measure_status finish_result(const reading_plan& plan, stream_source (&sources)[2], bool count_ends,
+                             std::int64_t first_frame, std::int64_t frames, measure_result& result)
+{
+    result.frame_count = result.statistics.frames;
+    result.average_psnr =
+        summarize(result.statistics, 0, plan.frames.planes, plan.frames.rule).mean;
+    if (count_ends && !count_input_ends(plan, sources, first_frame, frames, result.ends)) {
+        return measure_status::stopped;
+    }
+    return measure_status::ok;
 }
 
 }  // namespace
@@ -54,6 +69,14 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     if (layouts != measure_status::ok || plan.no_frame_pair) {
         return layouts;
     }
+    if (!pairs_in_order(frames.pairing)) {
+        const measure_status outcome =
+            compare_aligned(plan, sources, report, result.statistics, result.alignment);
+        if (outcome != measure_status::ok) {
+            return outcome;
+        }
+        return finish_result(plan, sources, count_ends, 0, 0, result);
+    }
     size_reading_plan(plan);
     run_tally tally = run_with_workers(plan, workers, {}, report);
     std::int64_t first_frame = 0;
@@ -86,13 +109,8 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
         break;
     }
     result.statistics = tally.statistics;
-    result.frame_count = tally.statistics.frames;
-    result.average_psnr = summarize(tally.statistics, 0, plan.frames.planes, plan.frames.rule).mean;
-    if (count_ends && !count_input_ends(plan, sources, first_frame,
-                                        tally.statistics.frames - first_frame, result.ends)) {
-        return measure_status::stopped;
-    }
-    return measure_status::ok;
+    return finish_result(plan, sources, count_ends, first_frame,
+                         tally.statistics.frames - first_frame, result);
 }
 
 measure_status measure_sequences(int source_fd, int distorted_fd, const frame_geometry& geometry,

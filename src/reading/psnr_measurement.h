@@ -29,6 +29,7 @@ struct measure_result {
     measured_frames frames;  // as measured: the format a header gave among them
     input_headers headers;
     input_end ends[2];  // where asked for
+    alignment_record alignment;
 };
 
 // Compares whole frame pairs until either input has no whole frame left.

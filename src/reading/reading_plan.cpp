@@ -159,3 +159,9 @@ std::int64_t stream_offset(const reading_plan& plan, int side, std::int64_t fram
     const std::int64_t index = plan.one_stream ? 2 * frame + side : frame;
     return index * plan.inputs[side].frame_bytes + offset;
 }
+
+bool pairs_in_order(const alignment_plan& pairing)
+{
+    return pairing.skip[0] == 0 && pairing.skip[1] == 0 && pairing.most_pairs == 0 &&
+           pairing.window == 0;
+}

@@ -9,6 +9,7 @@
 
 #include "containers/container.h"
 #include "frames/compared_planes.h"
+#include "frames/frame_alignment.h"
 #include "frames/frame_psnr.h"
 #include "frames/frame_window.h"
 #include "frames/pixel_format.h"
@@ -36,7 +37,11 @@ struct measured_frames {
     bool from_header;              // no format given: the first header's holds
     bool all_planes;               // of a format taken from a header
     frame_window window;           // of every frame compared; width 0: the whole frame
+    alignment_plan pairing = {};   // which source frame each distorted frame meets
 };
+
+// Frames paired one for one from the first of each, until either input ends.
+bool pairs_in_order(const alignment_plan& pairing);
 
 struct input_plan {
     int fd;

@@ -146,7 +146,8 @@ void report_added_units(shared_units& s, turn_hold& hold)
         const unit_slot& slot = s.slots[s.reported_units % s.slot_count];
         hold.unlock();
         for (std::int64_t i = 0; i < slot.count; ++i) {
-            s.report->on_frame(s.report->user, s.first_index + slot.first + i, slot.values[i]);
+            const std::int64_t index = s.first_index + slot.first + i;
+            s.report->on_frame(s.report->user, index, index, slot.values[i]);
         }
         hold.lock();
         ++s.reported_units;

@@ -19,9 +19,11 @@ struct run_tally {
 
 // Where each frame's value goes once it is added, in frame order: called on
 // the thread that called compare_units, with no lock held, never for two
-// frames at once.
+// frames at once. index numbers the distorted input's frames, source_index
+// the source frame it was compared with.
 struct frame_report {
-    void (*on_frame)(void* user, std::int64_t index, const frame_value& value);
+    void (*on_frame)(void* user, std::int64_t index, std::int64_t source_index,
+                     const frame_value& value);
     void* user;
 };
 

@@ -51,6 +51,12 @@ void write_frame_values(void* user, const psnr_frame_values* values)
 int finish(const report_request& request, const psnr_summary& summary,
            const std::string (&names)[2], report_writer& writer, const decoded_input* inputs)
 {
+    const std::string found = library_text([&](char* text, std::size_t capacity) {
+        return psnr_alignment_text(&summary, names[0].c_str(), names[1].c_str(), text, capacity);
+    });
+    if (!found.empty()) {
+        (void)std::fprintf(stderr, "psnr-report: %s\n", found.c_str());
+    }
     for (std::size_t i = 0;; ++i) {
         const std::string doubt = library_text([&](char* text, std::size_t capacity) {
             return psnr_summary_doubt(&summary, i, names[0].c_str(), names[1].c_str(), text,
@@ -78,23 +84,20 @@ int finish(const report_request& request, const psnr_summary& summary,
 int report_decoded(const report_request& request, const int (&fds)[2],
                    const input_start (&starts)[2], const std::string (&names)[2])
 {
-    std::FILE* rows = std::tmpfile();
-    report_writer writer{rows != nullptr ? rows : stdout, request.output};
+    report_writer writer{stdout, request.output, std::tmpfile()};
+    if (writer.held == nullptr) {
+        return fail("a file for the rows: " + std::generic_category().message(errno));
+    }
     quiet_decoders();
     psnr_options options = request.options;
     options.on_frame_values = write_frame_values;
     options.user = &writer;
     const decoded_run run = measure_decoded(fds, starts, options, request.bit_depth);
-    int status = run.outcome == decoded_outcome::ok
-                     ? finish(request, run.summary, names, writer, run.inputs.data())
-                     : fail(decoded_problem_text(run, names, "--size and --pixel-format"));
-    if (rows != nullptr) {
-        if (status == 0 && !copy_rows(rows, stdout, writer.write_error)) {
-            status =
-                fail("standard output: " + std::generic_category().message(writer.write_error));
-        }
-        (void)std::fclose(rows);
-    }
+    std::FILE* const held = writer.held;
+    const int status = run.outcome == decoded_outcome::ok
+                           ? finish(request, run.summary, names, writer, run.inputs.data())
+                           : fail(decoded_problem_text(run, names, "--size and --pixel-format"));
+    (void)std::fclose(held);
     return status;
 }
 
@@ -133,7 +136,15 @@ int main(int argc, char** argv)
             return report_decoded(request, fds, starts, names);
         }
     }
-    report_writer writer{stdout, request.output};
+    // Frames paired otherwise than one for one wait, so that rows name
+    // their source frames where any pair's differ.
+    const psnr_options& o = request.options;
+    const bool in_order =
+        o.skip_source == 0 && o.skip_distorted == 0 && o.frames == 0 && o.align == 0;
+    report_writer writer{stdout, request.output, in_order ? nullptr : std::tmpfile()};
+    if (!in_order && writer.held == nullptr) {
+        return fail("a file for the rows: " + std::generic_category().message(errno));
+    }
     request.options.on_frame_values = write_frame_values;
     request.options.user = &writer;
     psnr_summary summary = PSNR_SUMMARY_INIT;

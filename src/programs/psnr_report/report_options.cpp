@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "report_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -19,6 +20,12 @@ const char* const report_usage =
     "                        p010le, p012le, p016le\n"
     "  --crop WxH[+X+Y]      compare only that window of every frame (the picture of\n"
     "                        a coded frame: 1920x1080 of 1920x1088)\n"
+    "  --skip-source N       leave out the first N frames of SOURCE\n"
+    "  --skip-distorted N    leave out the first N frames of DISTORTED\n"
+    "  --frames N            compare at most N frame pairs\n"
+    "  --align auto[=K]      pair frames by least luma error within K frames (default\n"
+    "                        5): a late or early start, dropped source frames and\n"
+    "                        repeated ones; rows then name each pair's source_frame\n"
     "  --bit-depth N         compare decoded inputs at N bits, shifting samples of\n"
     "                        fewer bits left (an 8-bit source against a 10-bit\n"
     "                        encode)\n"
@@ -61,8 +68,10 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
         request.output = value == "json" ? report_output::json : report_output::csv;
         read = value == "csv" || value == "json";
     } else {
-        read = psnr_set_option(&request.options, std::string(name.substr(2)).c_str(),
-                               text.c_str()) == PSNR_OK;
+        // The library's words join with '_' where the command line's join with '-'.
+        std::string word(name.substr(2));
+        std::replace(word.begin(), word.end(), '-', '_');
+        read = psnr_set_option(&request.options, word.c_str(), text.c_str()) == PSNR_OK;
     }
     if (!read) {
         problem = "invalid value '" + text + "' for " + std::string(name);
@@ -74,7 +83,7 @@ bool takes_value(std::string_view name)
 {
     for (const std::string_view known :
          {"--size", "--pixel-format", "--planes", "--output", "--peak", "--identical", "--threads",
-          "--bit-depth", "--crop"}) {
+          "--bit-depth", "--crop", "--skip-source", "--skip-distorted", "--frames", "--align"}) {
         if (name == known) {
             return true;
         }

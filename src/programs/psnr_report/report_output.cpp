@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,7 +46,9 @@ void start(report_writer& writer, int planes)
     }
     std::string header;
     const char* name = nullptr;
-    for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
+    for (std::size_t i = 0;
+         (name = psnr_frame_column_name(i, writer.planes, writer.source_frames ? 1 : 0)) != nullptr;
+         ++i) {
         header.append(i == 0 ? "" : ",").append(name);
     }
     put(writer, header + '\n');
@@ -107,10 +110,79 @@ std::string inputs_json(const decoded_input* inputs)
     return out + "}";
 }
 
+// Frame numbers as a JSON list.
+std::string list_json(const std::vector<std::uint64_t>& frames)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + std::to_string(frames[i]);
+    }
+    return out + "]";
+}
+
+// What aligning frames found, with the frames it names.
+struct alignment_lists {
+    std::vector<std::uint64_t> dropped;    // source frames between pairs
+    std::vector<std::uint64_t> repeating;  // distorted frames paired with the source's last
+    std::uint64_t first_frame = 0;
+    std::uint64_t last_source = 0;
+    bool any = false;
+};
+
+void note_pair(alignment_lists& lists, const psnr_frame_values& frame)
+{
+    if (!lists.any) {
+        lists.first_frame = frame.index;
+    } else if (frame.source_frame == lists.last_source) {
+        lists.repeating.push_back(frame.index);
+    }
+    for (std::uint64_t s = lists.last_source + 1; lists.any && s < frame.source_frame; ++s) {
+        lists.dropped.push_back(s);
+    }
+    lists.last_source = frame.source_frame;
+    lists.any = true;
+}
+
+std::string alignment_json(const psnr_summary& summary, const alignment_lists& lists)
+{
+    std::vector<std::uint64_t> unpaired;
+    for (std::uint64_t i = summary.unpaired_frames; i > 0; --i) {
+        unpaired.push_back(lists.first_frame - i);
+    }
+    return ", \"alignment\": {\"offset\": " + std::to_string(summary.offset) +
+           ", \"dropped_source_frames\": " + list_json(lists.dropped) +
+           ", \"repeating_distorted_frames\": " + list_json(lists.repeating) +
+           ", \"unpaired_distorted_frames\": " + list_json(unpaired) + "}";
+}
+
+// The held frames' rows, in order; false where they could not be read.
+bool write_held(report_writer& writer, alignment_lists& lists)
+{
+    std::FILE* const held = writer.held;
+    writer.held = nullptr;
+    std::rewind(held);
+    psnr_frame_values frame{};
+    while (std::fread(&frame, sizeof frame, 1, held) == 1) {
+        note_pair(lists, frame);
+        write_frame(writer, frame);
+    }
+    if (std::ferror(held) != 0 && writer.write_error == 0) {
+        writer.write_error = errno != 0 ? errno : EIO;
+    }
+    return writer.write_error == 0;
+}
+
 }  // namespace
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame)
 {
+    if (writer.held != nullptr) {
+        writer.source_frames = writer.source_frames || frame.source_frame != frame.index;
+        if (writer.write_error == 0 && std::fwrite(&frame, sizeof frame, 1, writer.held) != 1) {
+            writer.write_error = errno != 0 ? errno : EIO;
+        }
+        return;
+    }
     const bool first = writer.planes == 0;
     if (first) {
         start(writer, frame.u.samples > 0 ? 3 : 1);
@@ -118,10 +190,12 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     const bool json = writer.output == report_output::json;
     std::string row = json ? (first ? "\n{" : ",\n{") : "";
     const char* name = nullptr;
-    for (std::size_t i = 0; (name = psnr_frame_column_name(i, writer.planes)) != nullptr; ++i) {
+    for (std::size_t i = 0;
+         (name = psnr_frame_column_name(i, writer.planes, writer.source_frames ? 1 : 0)) != nullptr;
+         ++i) {
         std::uint64_t whole = 0;
         double value = 0.0;
-        const int kind = psnr_frame_column(&frame, i, &whole, &value);
+        const int kind = psnr_frame_column(&frame, i, writer.source_frames ? 1 : 0, &whole, &value);
         row += i == 0 ? "" : json ? ", " : ",";
         if (json) {
             row.append("\"").append(name).append("\": ");
@@ -133,6 +207,10 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
 
 bool finish_report(report_writer& writer, const psnr_summary& summary, const decoded_input* inputs)
 {
+    alignment_lists lists;
+    if (writer.held != nullptr && !write_held(writer, lists)) {
+        return false;
+    }
     if (writer.planes == 0) {
         start(writer, summary.planes);
     }
@@ -141,28 +219,13 @@ bool finish_report(report_writer& writer, const psnr_summary& summary, const dec
         if (inputs != nullptr) {
             summary_text.insert(summary_text.size() - 1, inputs_json(inputs));
         }
+        if (summary.offset != 0 || summary.dropped_frames > 0 || summary.repeating_frames > 0) {
+            summary_text.insert(summary_text.size() - 1, alignment_json(summary, lists));
+        }
         put(writer, "],\n" + summary_text + "}\n");
     }
     if (std::fflush(writer.out) != 0 && writer.write_error == 0) {
         writer.write_error = errno != 0 ? errno : EIO;
     }
     return writer.write_error == 0;
-}
-
-bool copy_rows(std::FILE* rows, std::FILE* out, int& write_error)
-{
-    char buffer[1 << 16];
-    std::rewind(rows);
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, rows)) > 0) {
-        if (std::fwrite(buffer, 1, got, out) != got) {
-            write_error = errno != 0 ? errno : EIO;
-            return false;
-        }
-    }
-    if (std::ferror(rows) != 0 || std::fflush(out) != 0) {
-        write_error = errno != 0 ? errno : EIO;
-        return false;
-    }
-    return true;
 }

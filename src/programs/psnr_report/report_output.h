@@ -15,16 +15,19 @@
 struct report_writer {
     std::FILE* out;
     report_output output;
-    int planes = 0;       // known from the first frame, or the summary
-    int write_error = 0;  // errno of the first write that failed
+    // Where frames wait, as they are, until the run ends: nothing reaches
+    // the output of a run that fails, and rows name their source frames
+    // where any pair's differ. Null: rows are written as frames finish.
+    std::FILE* held = nullptr;
+    int planes = 0;              // known from the first frame, or the summary
+    int write_error = 0;         // errno of the first write that failed
+    bool source_frames = false;  // a held frame's source frame is not its own
 };
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame);
 
-// Ends the output with the summary, in JSON with what each decoded input
-// was (inputs: NULL for raw and Y4M); false, with write_error set, where
-// any of it could not be written.
+// Ends the output: the held frames' rows, then the summary, in JSON with
+// what each decoded input was (inputs: NULL for raw and Y4M) and what
+// aligning frames found; false, with write_error set, where any of it could
+// not be written.
 bool finish_report(report_writer& writer, const psnr_summary& summary, const decoded_input* inputs);
-
-// Copies the rows held in `rows` to `out`; false with write_error set.
-bool copy_rows(std::FILE* rows, std::FILE* out, int& write_error);

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Which source frame each distorted frame is compared with. Both inputs'
+// first frames may be skipped and the pairs counted out; within a window of
+// frames, the pairing can also follow an encode that starts late or early,
+// drops source frames or repeats one, found by least luma error:
+// - at the start, the offset whose pairs of the window's first frames have
+//   the least mean error, where that is at most half the in-order pairs';
+// - later, only where a pair's error jumps above twice the median of the
+//   last pairs', the last paired source frame (a repeat) or one of the next
+//   frames (drops), where its error is at most half the in-order pair's.
+// So a static scene, whose frames all err alike, keeps the in-order
+// pairing, and so does a distorted frame unlike every candidate (a scene
+// cut, a damaged frame). Frames are held here, raw, as the caller fills
+// them. No I/O here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "frames/compared_planes.h"
+
+struct alignment_plan {
+    std::int64_t skip[2] = {0, 0};  // frames left out at the start of source, distorted
+    std::int64_t most_pairs = 0;    // 0: no limit
+    std::int64_t window = 0;        // frames searched; 0: frames paired in order
+};
+
+// What the pairing found: how many frames the distorted input starts later
+// than the source (negative: earlier), source frames left out between
+// pairs, distorted frames paired with the source frame before them too, and
+// distorted frames at the start with no partner.
+struct alignment_record {
+    std::int64_t offset = 0;
+    std::int64_t dropped = 0;
+    std::int64_t repeating = 0;
+    std::int64_t unpaired = 0;
+};
+
+struct aligned_pair {
+    std::int64_t distorted;  // its frame number in each input, from 0
+    std::int64_t source;
+    std::uint64_t sse[3];  // per measured plane
+};
+
+struct kept_frame {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::int64_t index = 0;
+};
+
+// An input's frames held, in order, in a ring that grows as needed; the
+// memory of frames let go is used again.
+struct kept_frames {
+    std::unique_ptr<kept_frame[]> slots;
+    std::size_t capacity = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+struct frame_aligner {
+    alignment_plan plan;
+    compared_planes planes;  // measured
+    compared_planes luma;    // searched
+    std::size_t frame_bytes = 0;
+    kept_frames held[2];  // source, distorted
+    std::int64_t taken[2] = {0, 0};
+    bool ended[2] = {false, false};
+    bool started = false;           // the leading offset is settled
+    std::int64_t next_source = 0;   // paired in order with the next distorted frame
+    std::int64_t last_source = -1;  // paired last; -1: none yet
+    std::int64_t pairs = 0;
+    std::uint64_t recent[8] = {};  // the last pairs' luma errors
+    int recent_count = 0;
+    bool pending = false;  // the in-order pair below waits for frames to search
+    std::uint64_t pending_sse[3] = {};
+    alignment_record record;
+};
+
+// Readies a new aligner.
+void start_aligner(frame_aligner& aligner, const alignment_plan& plan,
+                   const compared_planes& planes, const compared_planes& luma,
+                   std::size_t frame_bytes);
+
+// Memory for an input's next frame, of frame_bytes; null without memory.
+std::uint8_t* frame_room(frame_aligner& aligner, int side);
+// The frame written into frame_room is the input's next.
+void take_frame(frame_aligner& aligner, int side);
+// The input has no frame after those taken.
+void end_input(frame_aligner& aligner, int side);
+
+enum class pairing_step { pair, needs_source, needs_distorted, done };
+
+// The next pair, or which input's next frame must come before it can be
+// told, or that no pair follows.
+pairing_step next_pair(frame_aligner& aligner, aligned_pair& pair);
