@@ -14,6 +14,7 @@
 # each run); and warm again after a cold psnr run or after cat read them. Pipes: the distorted file through cat. Small frames:
 # 32 MiB of 16-byte frames through two pipes and one pipe named twice, against
 # the same bytes as two files. Workers: psnr on 1 to all processors here.
+# psnr-report --align auto on the warm pair, against the run without it.
 set -euo pipefail
 command -v hyperfine >/dev/null || { echo "whole_process.sh needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
 build=$(cd "${1:?build directory}" && pwd)
@@ -65,6 +66,7 @@ psnr="$build/psnr 1920 1080 420"
 report="$build/psnr-report --planes yuv --size 1920x1080 --pixel-format"
 declare -A commands=(
   [report_planes]="$report yuv420p src.yuv dst.yuv"
+  [report_aligned]="$report yuv420p --align auto src.yuv dst.yuv"
   [mapped_planes]="$build/mapped_baseline 1920 1080 src.yuv dst.yuv planes"
   [positioned_planes]="$build/positioned_baseline 1920 1080 src.yuv dst.yuv planes"
   [report_10bit]="$report yuv420p10le src10.yuv dst10.yuv"
@@ -105,9 +107,13 @@ for name in small_two_pipes small_one_pipe; do check "${commands[$name]}" "$(bas
 check "$build/psnr-report --output json --size 1920x1080 --pixel-format yuv420p src.yuv dst.yuv 2>/dev/null |
   sed -n 's/.*\"y\": {\"mean\": \([0-9.]*\),.*/avgerage psnr:\1/p'" "$("$build/mapped_baseline" 1920 1080 src.yuv dst.yuv)"
 
+# --align auto finds nothing in this pair: its output is the plain run's.
+[ "$(bash -c "${commands[report_aligned]}" 2>/dev/null)" = "$(bash -c "${commands[report_planes]}" 2>/dev/null)" ] ||
+  { echo "--align auto changed the rows of a pair with nothing to find" >&2; exit 1; }
+
 files=(psnr mapped positioned psnr_multiplex mapped_multiplex positioned_multiplex report_planes mapped_planes
   positioned_planes report_10bit mapped_10bit positioned_10bit)
-time_rounds large "" "${files[@]}" psnr_y4m
+time_rounds large "" "${files[@]}" psnr_y4m report_aligned
 time_rounds pipes "" psnr_pipe cat_pipe small_files small_two_pipes small_one_pipe psnr_y4m_pipe
 copies 4k
 time_rounds single "" "${files[@]}"
@@ -157,6 +163,8 @@ for mode in "" _multiplex; do
     "${medians[after_cat${mode}_psnr$mode]}"
 done
 row "cat dst \| psnr ... src /dev/stdin" pipes_psnr_pipe "cat dst \| cat" "${medians[pipes_cat_pipe]}"
+row "every plane, --align auto (psnr-report), warm" large_report_aligned "the run without it" \
+  "${medians[large_report_planes]}"
 row "Y4M files, warm" large_psnr_y4m "the same frames as raw files" "${medians[large_psnr]}"
 row "cat dst.y4m \| psnr ... src.y4m /dev/stdin" pipes_psnr_y4m_pipe "the same frames as raw" \
   "${medians[pipes_psnr_pipe]}"

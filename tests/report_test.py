@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 PROGRAM = []
@@ -271,6 +272,40 @@ class report(unittest.TestCase):
             plain = run("--output", output, *size, source_path, os.path.join(self.directory, "d.yuv"))
             self.assertEqual(run("--output", output, *size, "--align", "auto", source_path,
                                  os.path.join(self.directory, "d.yuv")), plain)
+
+    def test_a_source_cut_under_an_aligned_run_through_maps_is_a_read_error(self):
+        # Frames of 512 KiB are summed in halves by two threads; the cut
+        # leaves the first half of frame 10 and takes the second, which the
+        # helper thread sums: its fault must end the run, not hang it.
+        width, height, frame = 1024, 512, 1024 * 512
+        rng = random.Random(9)
+        frames = bytes(rng.randrange(256) for _ in range(frame)) * 30
+        source = self.file("s.yuv", frames)
+        fifo = os.path.join(self.directory, "d.fifo")
+        os.mkfifo(fifo)
+        report = subprocess.Popen(PROGRAM + ["--size", "%dx%d" % (width, height), "--pixel-format", "gray",
+                                             "--align", "auto", source, fifo],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stream = open(fifo, "wb")
+        stream.write(frames[:frame * 5])  # the run waits for a sixth frame to settle the offset
+        stream.flush()
+        os.truncate(source, frame * 10 + frame // 2)
+
+        def write_rest():  # on a thread of its own: a run that hangs stops reading
+            try:
+                with stream:
+                    stream.write(frames[frame * 5:])
+            except BrokenPipeError:
+                pass
+        writer = threading.Thread(target=write_rest)
+        writer.start()
+        try:
+            out, err = report.communicate(timeout=60)
+        finally:
+            report.kill()
+            writer.join()
+        self.assertEqual((out, err.decode(), report.returncode),
+                         (b"", "psnr-report: %s: read error, or a damaged Y4M frame line\n" % source, 1))
 
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))

@@ -12,12 +12,17 @@ kept_frame& held_at(kept_frames& h, std::size_t i)
     return h.slots[(h.first + i) % h.capacity];
 }
 
+const std::uint8_t* bytes_of(const kept_frame& frame)
+{
+    return frame.at != nullptr ? frame.at : frame.bytes.get();
+}
+
 // The held frame of that index; null where it is not held.
 const std::uint8_t* held_index(kept_frames& h, std::int64_t index)
 {
     for (std::size_t i = 0; i < h.count; ++i) {
         if (held_at(h, i).index == index) {
-            return held_at(h, i).bytes.get();
+            return bytes_of(held_at(h, i));
         }
     }
     return nullptr;
@@ -54,6 +59,18 @@ std::uint64_t luma_sse(const frame_aligner& a, const std::uint8_t* source,
     return sse[0];
 }
 
+// A pair's measured planes, as the caller sums them.
+void add_pair_sse(const frame_aligner& a, std::uint64_t (&sse)[3], const std::uint8_t* source,
+                  const std::uint8_t* distorted)
+{
+    std::fill_n(sse, 3, 0);
+    if (a.summer.add != nullptr) {
+        a.summer.add(a.summer.user, sse, source, distorted, a.planes);
+    } else {
+        add_plane_sse(sse, source, distorted, 0, a.planes.bytes, a.planes);
+    }
+}
+
 void remember(frame_aligner& a, std::uint64_t sse)
 {
     constexpr int kept = sizeof a.recent / sizeof a.recent[0];
@@ -85,8 +102,8 @@ double offset_error(frame_aligner& a, std::int64_t offset, std::int64_t& pairs)
     for (std::int64_t i = std::max<std::int64_t>(0, -offset); i < distorted && i + offset < sources;
          ++i) {
         sum += static_cast<double>(
-            luma_sse(a, held_at(a.held[0], static_cast<std::size_t>(i + offset)).bytes.get(),
-                     held_at(a.held[1], static_cast<std::size_t>(i)).bytes.get()));
+            luma_sse(a, bytes_of(held_at(a.held[0], static_cast<std::size_t>(i + offset))),
+                     bytes_of(held_at(a.held[1], static_cast<std::size_t>(i)))));
         ++pairs;
     }
     return pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
@@ -176,10 +193,43 @@ void take_frame(frame_aligner& aligner, int side)
 {
     kept_frames& h = aligner.held[side];
     kept_frame& slot = held_at(h, h.count);
+    slot.at = nullptr;
     slot.index = aligner.taken[side]++;
     // A frame skipped leaves its memory for the next one.
     if (slot.index >= aligner.plan.skip[side]) {
         ++h.count;
+    }
+}
+
+bool take_frame_at(frame_aligner& aligner, int side, const std::uint8_t* at)
+{
+    kept_frames& h = aligner.held[side];
+    if (h.count == h.capacity && !grow(h)) {
+        return false;
+    }
+    kept_frame& slot = held_at(h, h.count);
+    slot.at = at;
+    slot.index = aligner.taken[side]++;
+    if (slot.index >= aligner.plan.skip[side]) {
+        ++h.count;
+    }
+    return true;
+}
+
+std::int64_t first_held(const frame_aligner& aligner, int side)
+{
+    const kept_frames& h = aligner.held[side];
+    return h.count > 0 ? h.slots[h.first].index : aligner.taken[side];
+}
+
+void move_held_frames(frame_aligner& aligner, int side, std::ptrdiff_t by)
+{
+    kept_frames& h = aligner.held[side];
+    for (std::size_t i = 0; i < h.count; ++i) {
+        kept_frame& frame = held_at(h, i);
+        if (frame.at != nullptr) {
+            frame.at += by;
+        }
     }
 }
 
@@ -216,8 +266,7 @@ pairing_step next_pair(frame_aligner& aligner, aligned_pair& pair)
     }
     const kept_frame& frame = held_at(distorted, 0);
     if (!a.pending) {
-        std::fill_n(a.pending_sse, 3, 0);
-        add_plane_sse(a.pending_sse, in_order, frame.bytes.get(), 0, a.planes.bytes, a.planes);
+        add_pair_sse(a, a.pending_sse, in_order, bytes_of(frame));
         a.pending = true;
     }
     std::int64_t q = p;
@@ -225,16 +274,14 @@ pairing_step next_pair(frame_aligner& aligner, aligned_pair& pair)
         if (!a.ended[0] && held_at(sources, sources.count - 1).index < p + a.plan.window) {
             return pairing_step::needs_source;
         }
-        q = search_source(a, frame.bytes.get(), a.pending_sse[0]);
+        q = search_source(a, bytes_of(frame), a.pending_sse[0]);
     }
     a.pending = false;
     pair.distorted = frame.index;
     pair.source = q;
     std::copy_n(a.pending_sse, 3, pair.sse);
     if (q != p) {
-        std::fill_n(pair.sse, 3, 0);
-        add_plane_sse(pair.sse, held_index(sources, q), frame.bytes.get(), 0, a.planes.bytes,
-                      a.planes);
+        add_pair_sse(a, pair.sse, held_index(sources, q), bytes_of(frame));
     }
     remember(a, pair.sse[0]);
     if (q < p) {

@@ -44,7 +44,8 @@ struct aligned_pair {
 };
 
 struct kept_frame {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // a copy, read into it
+    const std::uint8_t* at = nullptr;       // or where the frame lies, such as a map
     std::int64_t index = 0;
 };
 
@@ -57,10 +58,19 @@ struct kept_frames {
     std::size_t count = 0;
 };
 
+// Adds the squared differences of a whole frame pair's measured planes to
+// sse, as add_plane_sse does; a caller may share the work among threads.
+struct pair_summer {
+    void (*add)(void* user, std::uint64_t (&sse)[3], const std::uint8_t* source,
+                const std::uint8_t* distorted, const compared_planes& planes);
+    void* user;
+};
+
 struct frame_aligner {
     alignment_plan plan;
-    compared_planes planes;  // measured
-    compared_planes luma;    // searched
+    pair_summer summer = {nullptr, nullptr};  // null add: add_plane_sse alone
+    compared_planes planes;                   // measured
+    compared_planes luma;                     // searched
     std::size_t frame_bytes = 0;
     kept_frames held[2];  // source, distorted
     std::int64_t taken[2] = {0, 0};
@@ -85,6 +95,13 @@ void start_aligner(frame_aligner& aligner, const alignment_plan& plan,
 std::uint8_t* frame_room(frame_aligner& aligner, int side);
 // The frame written into frame_room is the input's next.
 void take_frame(frame_aligner& aligner, int side);
+// The input's next frame lies at `at`, where it stays until the aligner
+// lets it go or it is moved; false without memory.
+bool take_frame_at(frame_aligner& aligner, int side, const std::uint8_t* at);
+// The oldest frame of an input held, or the next to be taken.
+std::int64_t first_held(const frame_aligner& aligner, int side);
+// Frames taken at a place have moved by `by` bytes (a map moved along).
+void move_held_frames(frame_aligner& aligner, int side, std::ptrdiff_t by);
 // The input has no frame after those taken.
 void end_input(frame_aligner& aligner, int side);
 

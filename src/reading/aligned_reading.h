@@ -13,9 +13,10 @@
 #include "reading/unit_workers.h"
 
 // Compares the pairs the plan's pairing gives, once the inputs' layouts are
-// read; each pair's value goes to report, if given, in the distorted
-// input's order. Files are read by position from their first frame, so
+// read, by the calling thread and, where workers is not 1, a helper that
+// sums half of each pair; each pair's value goes to report, if given, in
+// the distorted input's order. Files are read by position from their first frame, so
 // that their ends are then told as after any run.
-measure_status compare_aligned(reading_plan& plan, stream_source (&sources)[2],
+measure_status compare_aligned(reading_plan& plan, stream_source (&sources)[2], int workers,
                                const frame_report* report, run_statistics& statistics,
                                alignment_record& record);

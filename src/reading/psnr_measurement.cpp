@@ -71,7 +71,7 @@ measure_status measure_sequences(int source_fd, int distorted_fd, const measured
     }
     if (!pairs_in_order(frames.pairing)) {
         const measure_status outcome =
-            compare_aligned(plan, sources, report, result.statistics, result.alignment);
+            compare_aligned(plan, sources, workers, report, result.statistics, result.alignment);
         if (outcome != measure_status::ok) {
             return outcome;
         }
