@@ -323,6 +323,61 @@ TEST(sessions, read_each_side_with_its_own_step)
     }
 }
 
+// Frames pushed one input at a time, in turn or one input's all first,
+// from padded planes, pair as the same frames in files do; a session that
+// is added to writes no field past a 1.1 caller's frame values.
+TEST(sessions, pushed_frames_pair_as_files_do)
+{
+    const psnr_format format{18, 10, PSNR_LAYOUT_420, 8};
+    const bytes frames[2] = {frames_of(format, 8, 1, nullptr, 0), frames_of(format, 8, 2, nullptr, 0)};
+    psnr_options options = PSNR_OPTIONS_INIT;
+    ASSERT_EQ(psnr_set_option(&options, "planes", "yuv"), PSNR_OK);
+    ASSERT_EQ(psnr_set_option(&options, "skip_source", "2"), PSNR_OK);
+    ASSERT_EQ(psnr_set_option(&options, "frames", "4"), PSNR_OK);
+    std::vector<psnr_frame_values> got;
+    options.user = &got;
+    options.on_frame_values = [](void* user, const psnr_frame_values* v) {
+        static_cast<std::vector<psnr_frame_values>*>(user)->push_back(*v);
+    };
+    const int fds[2] = {file_holding(frames[0]), file_holding(frames[1])};
+    ASSERT_EQ(psnr_measure_format_fds(fds[0], fds[1], &format, &options, nullptr), PSNR_OK);
+    close(fds[0]);
+    close(fds[1]);
+    const std::vector<psnr_frame_values> from_files = got;
+    ASSERT_EQ(from_files.size(), 4U);
+    EXPECT_EQ(from_files[0].source_frame, 2U);
+    for (const bool in_turn : {true, false}) {
+        SCOPED_TRACE(in_turn ? "in turn" : "source first");
+        got.clear();
+        psnr_session* session = nullptr;
+        ASSERT_EQ(psnr_session_open(&format, &options, &session), PSNR_OK);
+        for (int round = 0; round < (in_turn ? 8 : 2); ++round) {
+            for (int side = 0; side < 2; ++side) {
+                if (!in_turn && side != round) {
+                    continue;
+                }
+                for (std::size_t n = in_turn ? round : 0; n < (in_turn ? round + 1U : 8U); ++n) {
+                    const padded_frame frame = padded(format, frames[side], n, 3);
+                    ASSERT_EQ(psnr_session_push(session, side, frame.views), PSNR_OK);
+                }
+            }
+        }
+        psnr_session_close(session);
+        ASSERT_EQ(got.size(), from_files.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&got[i], &from_files[i], sizeof got[i]), 0) << "pair " << i;
+        }
+    }
+    psnr_session* session = nullptr;
+    ASSERT_EQ(psnr_session_open(&format, nullptr, &session), PSNR_OK);
+    const padded_frame a = padded(format, frames[0], 0, 0);
+    psnr_frame_values values{};
+    values.source_frame = 777;
+    ASSERT_EQ(psnr_session_add(session, a.views, a.views, &values), PSNR_OK);
+    psnr_session_close(session);
+    EXPECT_EQ(values.source_frame, 777U);
+}
+
 // Two sessions at once share nothing; under ThreadSanitizer this finds
 // state that they would.
 TEST(sessions, in_two_threads_give_what_each_gives_alone)

@@ -109,6 +109,23 @@ class measure(unittest.TestCase):
             path.write_bytes(array.tobytes())
         return paths, arrays, size
 
+    def test_pairing_keywords_reach_the_library(self):
+        (source, _), arrays, size = self.pair(16, 8, 12)
+        # The distorted input drops source frames 4 and 5: random frames err
+        # alike at every other pairing, so alignment finds exactly these.
+        kept = np.concatenate([arrays[0][f * size:(f + 1) * size] for f in list(range(4)) + list(range(6, 12))])
+        (self.directory / "drops.yuv").write_bytes(kept.tobytes())
+        raw = dict(width=16, height=8, pixel_format="yuv420p")
+        result = psnr.measure(source, self.directory / "drops.yuv", align="auto", **raw)
+        self.assertEqual(result.summary["alignment"], {"offset": 0, "dropped_source_frames": [4, 5],
+                                                       "repeating_distorted_frames": [],
+                                                       "unpaired_distorted_frames": []})
+        self.assertEqual(list(result.frames["source_frame"]), [0, 1, 2, 3] + list(range(6, 12)))
+        skipped = psnr.measure(source, source, skip_source=1, frames=2, **raw)
+        self.assertEqual([(f["frame"], f["source_frame"]) for f in skipped.frames], [(0, 1), (1, 2)])
+        with self.assertRaisesRegex(ValueError, "invalid value 'sometimes' for align"):
+            psnr.measure(source, source, align="sometimes", **raw)
+
     def test_every_way_inputs_arrive_gives_the_tool_s_figure(self):
         (source, distorted), _, _ = self.pair(64, 48, 5)
         figure = tool_figure(64, 48, 420, source, distorted)
