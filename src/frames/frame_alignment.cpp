@@ -51,24 +51,24 @@ bool grow(kept_frames& h)
     return true;
 }
 
+// Planes of a pair, as the caller sums them.
+void add_planes_sse(const frame_aligner& a, std::uint64_t (&sse)[3], const std::uint8_t* source,
+                    const std::uint8_t* distorted, const compared_planes& planes)
+{
+    std::fill_n(sse, 3, 0);
+    if (a.summer.add != nullptr) {
+        a.summer.add(a.summer.user, sse, source, distorted, planes);
+    } else {
+        add_plane_sse(sse, source, distorted, 0, planes.bytes, planes);
+    }
+}
+
 std::uint64_t luma_sse(const frame_aligner& a, const std::uint8_t* source,
                        const std::uint8_t* distorted)
 {
     std::uint64_t sse[3] = {0, 0, 0};
-    add_plane_sse(sse, source, distorted, 0, a.luma.bytes, a.luma);
+    add_planes_sse(a, sse, source, distorted, a.luma);
     return sse[0];
-}
-
-// A pair's measured planes, as the caller sums them.
-void add_pair_sse(const frame_aligner& a, std::uint64_t (&sse)[3], const std::uint8_t* source,
-                  const std::uint8_t* distorted)
-{
-    std::fill_n(sse, 3, 0);
-    if (a.summer.add != nullptr) {
-        a.summer.add(a.summer.user, sse, source, distorted, a.planes);
-    } else {
-        add_plane_sse(sse, source, distorted, 0, a.planes.bytes, a.planes);
-    }
 }
 
 void remember(frame_aligner& a, std::uint64_t sse)
@@ -266,7 +266,7 @@ pairing_step next_pair(frame_aligner& aligner, aligned_pair& pair)
     }
     const kept_frame& frame = held_at(distorted, 0);
     if (!a.pending) {
-        add_pair_sse(a, a.pending_sse, in_order, bytes_of(frame));
+        add_planes_sse(a, a.pending_sse, in_order, bytes_of(frame), a.planes);
         a.pending = true;
     }
     std::int64_t q = p;
@@ -281,7 +281,7 @@ pairing_step next_pair(frame_aligner& aligner, aligned_pair& pair)
     pair.source = q;
     std::copy_n(a.pending_sse, 3, pair.sse);
     if (q != p) {
-        add_pair_sse(a, pair.sse, held_index(sources, q), bytes_of(frame));
+        add_planes_sse(a, pair.sse, held_index(sources, q), bytes_of(frame), a.planes);
     }
     remember(a, pair.sse[0]);
     if (q < p) {

@@ -58,7 +58,7 @@ struct kept_frames {
     std::size_t count = 0;
 };
 
-// Adds the squared differences of a whole frame pair's measured planes to
+// Adds the squared differences of a whole frame pair's planes to
 // sse, as add_plane_sse does; a caller may share the work among threads.
 struct pair_summer {
     void (*add)(void* user, std::uint64_t (&sse)[3], const std::uint8_t* source,
