@@ -7,50 +7,6 @@
 
 namespace {
 
-kept_frame& held_at(kept_frames& h, std::size_t i)
-{
-    return h.slots[(h.first + i) % h.capacity];
-}
-
-const std::uint8_t* bytes_of(const kept_frame& frame)
-{
-    return frame.at != nullptr ? frame.at : frame.bytes.get();
-}
-
-// The held frame of that index; null where it is not held.
-const std::uint8_t* held_index(kept_frames& h, std::int64_t index)
-{
-    for (std::size_t i = 0; i < h.count; ++i) {
-        if (held_at(h, i).index == index) {
-            return bytes_of(held_at(h, i));
-        }
-    }
-    return nullptr;
-}
-
-void let_go_first(kept_frames& h)
-{
-    h.first = (h.first + 1) % h.capacity;
-    --h.count;
-}
-
-bool grow(kept_frames& h)
-{
-    const std::size_t capacity = h.capacity == 0 ? 4 : 2 * h.capacity;
-    std::unique_ptr<kept_frame[]> slots(new (std::nothrow) kept_frame[capacity]);
-    if (!slots) {
-        return false;
-    }
-    // Every slot keeps its memory: the held ones first, in order.
-    for (std::size_t i = 0; i < h.capacity; ++i) {
-        slots[i] = std::move(held_at(h, i));
-    }
-    h.slots = std::move(slots);
-    h.capacity = capacity;
-    h.first = 0;
-    return true;
-}
-
 // Planes of a pair, as the caller sums them.
 void add_planes_sse(const frame_aligner& a, std::uint64_t (&sse)[3], const std::uint8_t* source,
                     const std::uint8_t* distorted, const compared_planes& planes)
@@ -179,7 +135,7 @@ void start_aligner(frame_aligner& aligner, const alignment_plan& plan,
 std::uint8_t* frame_room(frame_aligner& aligner, int side)
 {
     kept_frames& h = aligner.held[side];
-    if (h.count == h.capacity && !grow(h)) {
+    if (h.count == h.capacity && !grow_frames(h)) {
         return nullptr;
     }
     kept_frame& slot = held_at(h, h.count);
@@ -204,7 +160,7 @@ void take_frame(frame_aligner& aligner, int side)
 bool take_frame_at(frame_aligner& aligner, int side, const std::uint8_t* at)
 {
     kept_frames& h = aligner.held[side];
-    if (h.count == h.capacity && !grow(h)) {
+    if (h.count == h.capacity && !grow_frames(h)) {
         return false;
     }
     kept_frame& slot = held_at(h, h.count);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "frames/compared_planes.h"
+#include "frames/kept_frames.h"
 
 struct alignment_plan {
     std::int64_t skip[2] = {0, 0};  // frames left out at the start of source, distorted
@@ -41,21 +42,6 @@ struct aligned_pair {
     std::int64_t distorted;  // its frame number in each input, from 0
     std::int64_t source;
     std::uint64_t sse[3];  // per measured plane
-};
-
-struct kept_frame {
-    std::unique_ptr<std::uint8_t[]> bytes;  // a copy, read into it
-    const std::uint8_t* at = nullptr;       // or where the frame lies, such as a map
-    std::int64_t index = 0;
-};
-
-// An input's frames held, in order, in a ring that grows as needed; the
-// memory of frames let go is used again.
-struct kept_frames {
-    std::unique_ptr<kept_frame[]> slots;
-    std::size_t capacity = 0;
-    std::size_t first = 0;
-    std::size_t count = 0;
 };
 
 // Adds the squared differences of a whole frame pair's planes to
