@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "platform/worker_threads.h"
 
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,31 @@ namespace {
 // default of several MiB would count against a small address-space limit.
 constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 
+constexpr auto longest_look = std::chrono::microseconds(200);
+
+// Yields the processor's shared resources to the other thread of its core
+// while looking.
+inline void pause_a_moment()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 }  // namespace
+
+void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal)
+{
+    const auto until = std::chrono::steady_clock::now() + longest_look;
+    for (unsigned looks = 1; count.load(std::memory_order_acquire) < goal; ++looks) {
+        pause_a_moment();
+        if (looks % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            return;
+        }
+    }
+}
 
 void announce_locked(turns& t)
 {

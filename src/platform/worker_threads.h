@@ -7,6 +7,7 @@
 // with the lock held and keep it throughout end in _locked.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,12 @@ void wait_for_turn(turns& t, turn_hold& hold, condition ready)
 {
     t.changed.wait(hold, ready);
 }
+
+// Looks, without the lock, for up to a fifth of a millisecond for count to
+// reach goal before the caller waits for its turn: two threads that hand
+// each other a job of a fraction of a millisecond lose more to being put to
+// sleep and woken than to looking.
+void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal);
 
 // Tells every waiting worker, in poll too, that shared fields changed.
 void announce_locked(turns& t);

@@ -27,7 +27,12 @@ void* sum_halves(void* argument)
 {
     split_sums& s = *static_cast<split_sums*>(argument);
     turn_hold hold(s.turn.lock);
-    for (;;) {
+    for (std::uint64_t summed_halves = 0;;) {
+        if (!s.handed && !s.ending) {
+            hold.unlock();
+            look_for_count(s.handed_halves, summed_halves + 1);
+            hold.lock();
+        }
         wait_for_turn(s.turn, hold, [&s] { return s.handed || s.ending; });
         if (s.ending) {
             return nullptr;
@@ -41,6 +46,7 @@ void* sum_halves(void* argument)
         s.faulted = !summed;
         s.handed = false;
         s.summed = true;
+        s.summed_halves.store(++summed_halves, std::memory_order_release);
         announce_locked(s.turn);
     }
 }
@@ -85,9 +91,12 @@ void add_split_sums(void* user, std::uint64_t (&sse)[3], const std::uint8_t* sou
     s.length = planes.bytes - half;
     s.handed = true;
     s.summed = false;
+    const std::uint64_t handed = s.handed_halves.load(std::memory_order_relaxed) + 1;
+    s.handed_halves.store(handed, std::memory_order_release);
     announce_locked(s.turn);
     hold.unlock();
     add_plane_sse(sse, source, distorted, 0, half, planes);
+    look_for_count(s.summed_halves, handed);
     hold.lock();
     wait_for_turn(s.turn, hold, [&s] { return s.summed; });
     if (s.faulted) {

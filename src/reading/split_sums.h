@@ -31,6 +31,10 @@ struct split_sums {
     bool summed = false;
     bool faulted = false;
     bool ending = false;
+    // Halves handed and summed so far, each thread's to write, looked at
+    // by the other before it waits.
+    std::atomic<std::uint64_t> handed_halves{0};
+    std::atomic<std::uint64_t> summed_halves{0};
 };
 
 // Starts the helper; false where no thread can be had, and then pairs are
