@@ -45,7 +45,8 @@ class options(ctypes.Structure):
                 ("identical", ctypes.c_int32), ("identical_cap", ctypes.c_double), ("peak", ctypes.c_double),
                 ("on_frame_values", frame_callback), ("stop", ctypes.c_void_p)] + [
                     (name, ctypes.c_uint32) for name in ("crop_width", "crop_height", "crop_x", "crop_y", "align")] + [
-                    (name, ctypes.c_uint64) for name in ("skip_source", "skip_distorted", "frames")]
+                    (name, ctypes.c_uint64) for name in ("skip_source", "skip_distorted", "frames")] + [
+                    ("convention", ctypes.c_int32)]
 
 
 class format_(ctypes.Structure):
@@ -104,8 +105,10 @@ def library_text(function, *arguments):
 
 def through_library(pair, words):
     lib = LIBRARY
-    chosen = options(ctypes.sizeof(options), None, None, 0, 0, 0, 0, 0.0, 0.0, frame_callback(), None)
-    for name in ("planes", "identical", "peak", "threads", "crop"):
+    # The front ends' defaults: ffmpeg's convention, its rule for identical planes.
+    chosen = options(ctypes.sizeof(options), None, None, 0, 0, 0, 3, 0.0, 0.0, frame_callback(), None)
+    chosen.convention = 1
+    for name in ("planes", "identical", "peak", "threads", "crop", "convention"):
         if name in words and lib.psnr_set_option(ctypes.byref(chosen), name.encode(), words[name].encode()) != 0:
             return ("refused", "option", "invalid value '%s' for %s" % (words[name], name))
     given = format_()
@@ -201,8 +204,10 @@ class front_ends(unittest.TestCase):
             ("crop_between_chroma", (deep, deeper), {"crop": "2x2+1+2"}),
             ("identical_capped", (a, a), dict(raw, identical="cap:40")),
             ("identical_infinite", (a, a), dict(raw, identical="inf", planes="yuv")),
-            ("peak_far_above", (a, b), dict(raw, peak="1e308")),
-            ("peak_far_below", (a, b), dict(raw, peak="5e-324")),
+            ("convention_of_a_header_s_depth", (deep, deep), {"planes": "yuv", "convention": "libvmaf"}),
+            ("convention_unknown", (a, b), dict(raw, convention="vmaf")),
+            ("peak_far_above", (a, b), dict(raw, peak="1e308", convention="zero")),
+            ("peak_far_below", (a, b), dict(raw, peak="5e-324", convention="zero")),
             ("threads_past_16", (a, b), dict(raw, threads="100000000000000000000000")),
             ("ends_inside_a_frame", (a, cut), raw),
             ("no_whole_frame", (empty, a), raw),

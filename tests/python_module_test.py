@@ -87,8 +87,8 @@ class compare(unittest.TestCase):
         b = a.copy()
         b[1, 0, 0] ^= 1
         one = 20 * math.log10(1023 / math.sqrt(1 / 64))
-        self.assertEqual(list(psnr.compare(a, b, peak=1023)), [0.0, one])
-        self.assertEqual(psnr.compare(a, b, identical="inf")[0], math.inf)
+        self.assertEqual(list(psnr.compare(a, b, peak=1023)), [math.inf, one])
+        self.assertEqual(psnr.compare(a, b, convention="zero")[0], 0.0)
         self.assertEqual(psnr.compare(a, b, identical="cap:60.5")[0], 60.5)
 
 

@@ -53,7 +53,24 @@ def raw_bytes(frames, depth):
 
 
 def plain_psnr(sse, samples, peak):
-    return 0.0 if sse == 0 else 10 * math.log10(peak * peak / (sse / samples))
+    return math.inf if sse == 0 else 10 * math.log10(peak * peak / (sse / samples))
+
+
+def figure(value):
+    """A JSON figure as a float: infinity is written "inf"."""
+    return math.inf if value == "inf" else value
+
+
+def convention_model(convention, depth, sse, samples, halved):
+    """A value of `sse` over `samples` as the convention's formulas give it;
+    `halved` the samples AOM counts for its cap, None for a run's."""
+    peak = 255 * 2 ** (depth - 8) if convention in ("aom-ctc", "jvet") else 2**depth - 1
+    cap = {"x264": 100.0, "libvmaf": 6 * depth + 12.0, "jvet": 999.99,
+           "aom-ctc": math.ceil(10 * math.log10(2 * peak * peak * (halved or samples)))}.get(convention)
+    if sse == 0:
+        return {"zero": 0.0, "ffmpeg": math.inf}.get(convention, cap)
+    value = 10 * math.log10(peak * peak * samples / sse)
+    return value if cap is None else min(value, cap)
 
 
 class report(unittest.TestCase):
@@ -103,14 +120,66 @@ class report(unittest.TestCase):
                 summary = json.loads(out)["summary"]
                 self.assertEqual(summary["frames"], 3)
                 for p, n in enumerate(names):
-                    self.assertAlmostEqual(summary[n]["mean"], sums[p][1] / 3, places=5)
+                    self.assertAlmostEqual(figure(summary[n]["mean"]), sums[p][1] / 3, places=5)
                     samples = 3 * planes[p][0] * planes[p][1]
                     self.assertAlmostEqual(summary[n]["global"], plain_psnr(sums[p][0], samples, peak), places=5)
                     self.assertEqual(summary[n]["min"], round(min(sums[p][2]), 6))
-                    self.assertEqual(summary[n]["max"], round(max(sums[p][2]), 6))
+                    self.assertEqual(figure(summary[n]["max"]), round(max(sums[p][2]), 6))
                 if count == 3:
                     weighted = (6 * sums[0][1] + sums[1][1] + sums[2][1]) / 24
-                    self.assertAlmostEqual(summary["weighted"], weighted, places=5)
+                    self.assertAlmostEqual(figure(summary["weighted"]), weighted, places=5)
+
+    def test_each_convention_gives_its_model_s_figures(self):
+        # Frame 0 differs everywhere, frame 1 nowhere, frame 2 by one step in
+        # one sample of Y and of V: above libvmaf's cap, at AOM's and x264's.
+        for depth, name in ((8, "yuv420p"), (10, "yuv420p10le")):
+            planes = planes_of("420", 7, 5)
+            source = frames_of(planes, depth, 3, 5)
+            distorted = frames_of(planes, depth, 1, 6) + [[list(p) for p in f] for f in source[1:]]
+            distorted[2][0][3] ^= 1
+            distorted[2][2][0] ^= 1
+            sse = [[sum((a - b) ** 2 for a, b in zip(s, d)) for s, d in zip(*pair)] for pair in zip(source, distorted)]
+            samples = [w * h for w, h in planes]
+            halved = [35, 6, 6]
+            paths = [self.file(n, raw_bytes(f, depth)) for n, f in (("s", source), ("d", distorted))]
+            # A Y4M header tells the depth, and with it the convention's peak and cap.
+            headed = [self.file(n + ".y4m", b"YUV4MPEG2 W7 H5 C420%s\n" % (b"p10" if depth > 8 else b"jpeg") +
+                                b"".join(b"FRAME\n" + raw_bytes([f], depth) for f in frames))
+                      for n, frames in (("s", source), ("d", distorted))]
+            for convention in ("zero", "ffmpeg", "x264", "libvmaf", "aom-ctc", "jvet"):
+                with self.subTest(name + " " + convention):
+                    def value(plane_sse, n, m=None):
+                        return convention_model(convention, depth, plane_sse, n, m)
+
+                    frame = [[value(s[p], samples[p], halved[p]) for p in range(3)] for s in sse]
+                    pooled = [value(sum(s), sum(samples), sum(halved)) for s in sse]
+                    run_value = [value(sum(s[p] for s in sse), 3 * samples[p]) for p in range(3)]
+                    run_all = value(sum(map(sum, sse)), 3 * sum(samples))
+                    means = [sum(f[p] for f in frame) / 3 for p in range(3)]
+                    model = {
+                        "zero": {},
+                        "ffmpeg": dict(y=run_value[0], u=run_value[1], v=run_value[2], average=run_all,
+                                       min=min(pooled), max=max(pooled)),
+                        "x264": dict(y=means[0], u=means[1], v=means[2], avg=sum(pooled) / 3, **{"global": run_all}),
+                        "libvmaf": {"psnr_%s_%s" % (n, k): f([x[p] for x in frame]) for p, n in enumerate(("y", "cb", "cr"))
+                                    for k, f in (("min", min), ("max", max), ("mean", lambda x: sum(x) / 3))},
+                        "aom-ctc": dict(apsnr_y=run_value[0], apsnr_cb=run_value[1], apsnr_cr=run_value[2],
+                                        overall=(14 * means[0] + means[1] + means[2]) / 16),
+                        "jvet": dict(y=means[0], u=means[1], v=means[2], yuv=sum(pooled) / 3, mse_y=run_value[0],
+                                     mse_u=run_value[1], mse_v=run_value[2], mse_yuv=run_all),
+                    }[convention]
+                    out, err, status = run("--size", "7x5", "--pixel-format", name, "--planes", "yuv", "--output",
+                                           "json", "--convention", convention, *paths)
+                    self.assertEqual(status, 0, err)
+                    document = json.loads(out)
+                    got = document["summary"].get(convention, {})
+                    self.assertEqual(sorted(got), sorted(model))
+                    for key, expected in model.items():
+                        self.assertAlmostEqual(figure(got[key]), expected, places=5, msg=key)
+                    rows = [[r["psnr_" + n] for n in "yuv"] for r in document["frames"]]
+                    self.assertEqual(rows, [["inf" if math.isinf(x) else round(x, 6) for x in f] for f in frame])
+                    self.assertEqual(run("--planes", "yuv", "--output", "json", "--convention", convention, *headed),
+                                     (out, err, status))
 
     def test_hardware_decoders_forms_give_their_planar_values(self):
         def pairs(first, second, shift=0):
@@ -310,10 +379,11 @@ class report(unittest.TestCase):
     def test_identical_frames_print_as_asked(self):
         frame = self.file("f", bytes(range(16)))
         common = ["--size", "4x4", "--pixel-format", "gray", frame, frame]
-        self.assertEqual(run(*common), ("frame,sse_y,psnr_y\n0,0,0.000000\n", "psnr-report: 1 frames compared\n", 0))
-        out = run("--identical", "inf", *common)[0]
-        self.assertEqual(out, "frame,sse_y,psnr_y\n0,0,inf\n")
-        document = json.loads(run("--identical=inf", "--output=json", *common)[0])
+        self.assertEqual(run(*common), ("frame,sse_y,psnr_y\n0,0,inf\n", "psnr-report: 1 frames compared\n", 0))
+        out = run("--convention", "zero", *common)[0]
+        self.assertEqual(out, "frame,sse_y,psnr_y\n0,0,0.000000\n")
+        self.assertEqual(run("--identical", "zero", "--convention", "ffmpeg", *common)[0], out)
+        document = json.loads(run("--identical=inf", "--convention=zero", "--output=json", *common)[0])
         self.assertEqual(document["frames"], [{"frame": 0, "sse_y": 0, "psnr_y": "inf"}])
         self.assertEqual(document["summary"]["y"]["global"], "inf")
         self.assertEqual(run("--identical", "cap:60", *common)[0], "frame,sse_y,psnr_y\n0,0,60.000000\n")

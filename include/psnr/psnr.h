@@ -165,8 +165,57 @@ typedef enum psnr_planes {
 typedef enum psnr_identical {
     PSNR_IDENTICAL_ZERO = 0,     /* 0 dB, as the psnr tool counts it: it pulls a mean down */
     PSNR_IDENTICAL_INFINITE = 1, /* infinity, as ffmpeg prints it: a mean is then infinite */
-    PSNR_IDENTICAL_CAPPED = 2    /* identical_cap dB, which also caps every other value */
+    PSNR_IDENTICAL_CAPPED = 2,   /* identical_cap dB, which also caps every other value */
+    /* Since 1.2, PSNR_OPTIONS_INIT's: as options->convention says. */
+    PSNR_IDENTICAL_CONVENTION = 3
 } psnr_identical;
+
+/*
+ * Since 1.2: whose figures a run gives. Each fixes the peak (where
+ * options->peak is 0), the value of a plane with no error (where
+ * options->identical is PSNR_IDENTICAL_CONVENTION) and the run's figures
+ * that psnr_summary_figure gives under the convention's own names. b is
+ * the bit depth; a frame's plane value is 10 * log10(peak^2 * n / sse) for
+ * its n samples and sum sse.
+ * - zero: 1.1's rule: peak 2^b - 1, an identical plane 0 dB.
+ * - ffmpeg, as ffmpeg's psnr filter logs: peak 2^b - 1, an identical plane
+ *   infinite. "ffmpeg.y", ".u", ".v": each plane's value of the mean of the
+ *   frames' MSE (the summary's y.global); "ffmpeg.average": that of the
+ *   mean of the frames' mse_avg, their planes' MSE weighted by samples
+ *   (all.global); "ffmpeg.min", "ffmpeg.max": of the frames' psnr_avg, the
+ *   value of mse_avg (all.min, all.max).
+ * - x264, as x264 and x265 print: peak 2^b - 1; a value is capped at 100
+ *   dB (an MSE of at most 1e-10 * peak^2), which an identical plane gets.
+ *   "x264.y", ".u", ".v": the mean of frame values ("Mean"); "x264.avg":
+ *   the mean over frames of the three planes' pooled value ("Avg");
+ *   "x264.global": the value of the error pooled over every sample of every
+ *   frame ("Global").
+ * - libvmaf, as libvmaf's psnr feature: peak 2^b - 1; values capped at 6 * b
+ *   + 12 dB (60 at 8 bits, 72 at 10), which an identical plane gets.
+ *   "libvmaf.psnr_y.min", ".max", ".mean", ".harmonic_mean", the same for
+ *   psnr_cb and psnr_cr; the harmonic mean is N / sum(1 / (x + 1)) - 1.
+ * - aom-ctc, as AOM's common test conditions configure libvmaf: peak 255 *
+ *   2^(b - 8) (1020 at 10 bits); an identical plane of a frame
+ *   ceil(10 * log10(2 * peak^2 * m)) dB, m its samples counted with a halved
+ *   dimension rounded down (which every other value stays below).
+ *   "aom-ctc.apsnr_y", "_cb", "_cr": 10 * log10(peak^2 * N / SSE) over the
+ *   run, N its samples as stored, capped at ceil(10 * log10(2 * peak^2 *
+ *   N)); "aom-ctc.overall": (14 * Y + U + V) / 16 of the planes' means.
+ * - jvet, as the reference encoders of ITU-T and ISO video codecs report:
+ *   peak 255 * 2^(b - 8); an identical plane 999.99 dB. "jvet.y", ".u",
+ *   ".v": the mean of frame values; "jvet.yuv": the mean of the frames'
+ *   values of their planes' MSE weighted by samples (4:1:1 for 4:2:0);
+ *   "jvet.mse_y", "_u", "_v", "_yuv": the same from the MSE pooled over the
+ *   run.
+ */
+typedef enum psnr_convention {
+    PSNR_CONVENTION_ZERO = 0,
+    PSNR_CONVENTION_FFMPEG = 1,
+    PSNR_CONVENTION_X264 = 2,
+    PSNR_CONVENTION_LIBVMAF = 3,
+    PSNR_CONVENTION_AOM_CTC = 4,
+    PSNR_CONVENTION_JVET = 5
+} psnr_convention;
 
 /* Since 1.1: one plane of one frame pair, or of every measured plane pooled. */
 typedef struct psnr_plane_values {
@@ -216,9 +265,9 @@ typedef struct psnr_options {
     /* Read only by the functions that take a psnr_format (the 1.0 ones
      * measure as the tool does): */
     int32_t planes;       /* PSNR_PLANES_Y or PSNR_PLANES_YUV; 1.0: PSNR_PLANES_Y */
-    int32_t identical;    /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO */
+    int32_t identical;    /* a psnr_identical; 1.0: PSNR_IDENTICAL_ZERO; 1.1: as set */
     double identical_cap; /* dB above 0, for PSNR_IDENTICAL_CAPPED; 1.0: unused */
-    double peak;          /* a sample's peak; 0 (1.0's too): 2^bit_depth - 1 */
+    double peak;          /* a sample's peak; 0 (1.0's too): the convention's */
     /* Every frame's values, all planes, as on_frame's rules say; NULL (1.0's
      * too): none. */
     psnr_frame_values_callback on_frame_values;
@@ -273,12 +322,15 @@ typedef struct psnr_options {
     uint64_t skip_source;
     uint64_t skip_distorted;
     uint64_t frames;
+    /* Since 1.2: a psnr_convention; a 1.1 caller's: PSNR_CONVENTION_ZERO. */
+    int32_t convention;
 } psnr_options;
 
-#define PSNR_OPTIONS_INIT                                                          \
-    {                                                                              \
-        sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y, \
-            PSNR_IDENTICAL_ZERO, 0.0, 0.0, NULL, NULL, 0, 0, 0, 0, 0, 0, 0, 0      \
+#define PSNR_OPTIONS_INIT                                                            \
+    {                                                                                \
+        sizeof(psnr_options), NULL, NULL, 0, PSNR_READ_BY_POSITION, PSNR_PLANES_Y,   \
+            PSNR_IDENTICAL_CONVENTION, 0.0, 0.0, NULL, NULL, 0, 0, 0, 0, 0, 0, 0, 0, \
+            PSNR_CONVENTION_ZERO                                                     \
     }
 
 /*
@@ -400,13 +452,15 @@ typedef struct psnr_summary {
     uint64_t dropped_frames;
     uint64_t repeating_frames;
     uint64_t unpaired_frames;
+    int32_t convention; /* the run's psnr_convention */
+    double ctc_overall; /* (14 * y.mean + u.mean + v.mean) / 16 with 3 planes, else 0 */
 } psnr_summary;
 
 #define PSNR_SUMMARY_INIT                                                                          \
     {                                                                                              \
         sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},      \
             {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}, 0.0, 0, 0, \
-            0, 0                                                                                   \
+            0, 0, 0, 0.0                                                                           \
     }
 
 /*
@@ -537,6 +591,9 @@ PSNR_API size_t psnr_alignment_text(const psnr_summary* summary, const char* sou
  *                a whole decimal number
  *   "align"      "off", "auto" (a window of 5 frames) or "auto=K", K a
  *                whole decimal number from 1 to 1000
+ *   "convention" "zero", "ffmpeg", "x264", "libvmaf", "aom-ctc" or "jvet"
+ *                (see psnr_convention); the peak and identical options
+ *                still say their own where they are set
  * PSNR_INVALID_ARGUMENT for a null pointer, a name no version has or a
  * value the name cannot take; *options is then as it was.
  */
@@ -565,13 +622,15 @@ PSNR_API int psnr_open_input(const char* path, int dash_reads_standard_input);
  * The run's figures by name, so that a front end writes every figure a
  * summary holds, later ones too, without naming each: "frames", then per
  * plane "y.mean", "y.global", "y.min", "y.max", the same for "u", "v" and
- * "all", then "weighted" and "tool_mean". psnr_summary_figure_name gives
+ * "all", then "weighted" and "tool_mean", then each convention's figures
+ * (see psnr_convention), named after it: "ffmpeg.average". psnr_summary_figure_name gives
  * the name at index, from 0, and NULL past the last. psnr_summary_figure
  * gives a figure's value in *whole where it is a count ("frames"), and in
  * *value as a double either way (either pointer may be NULL); it returns 1
  * for a count, 0 for any other figure, and -1 for a name no version has,
- * one beyond the size of the caller's struct, and a plane the run did not
- * measure ("u", "v" and "weighted" with luma alone).
+ * one beyond the size of the caller's struct, a plane the run did not
+ * measure ("u", "v" and "weighted" with luma alone) and a figure of a
+ * convention other than the run's.
  */
 PSNR_API const char* psnr_summary_figure_name(size_t index);
 PSNR_API int psnr_summary_figure(const psnr_summary* summary, const char* name, uint64_t* whole,

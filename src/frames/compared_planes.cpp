@@ -9,12 +9,24 @@
 compared_planes tool_planes(const frame_geometry& geometry)
 {
     const auto luma = static_cast<std::uint64_t>(geometry.luma_size);
-    compared_planes planes{compared_bytes(geometry), 1, {}, 1, 0, 0, sample_order::planar, false};
+    compared_planes planes{compared_bytes(geometry), 1,     {}, 1, 0, 0,
+                           sample_order::planar,     false, {}};
     planes.planes[0] = {0, planes.bytes, luma, 0, 0, 0, 0, 0, 0, 0};
     if (geometry.sample_step == 2) {
         planes.order = sample_order::odd_bytes;
     }
     return planes;
+}
+
+void keep_halved_down(compared_planes& planes, chroma_layout layout, std::uint32_t width,
+                      std::uint32_t height)
+{
+    const plane_extent chroma = chroma_extent_down(layout, width, height);
+    const std::uint64_t luma = width;
+    const std::uint64_t across = chroma.width;
+    planes.halved_down[0] = luma * height;
+    planes.halved_down[1] = across * chroma.height;
+    planes.halved_down[2] = planes.halved_down[1];
 }
 
 compared_planes format_planes(const pixel_format& format, bool all_planes)
@@ -29,6 +41,7 @@ compared_planes format_planes(const pixel_format& format, bool all_planes)
     planes.sample_shift = sample_shift(format);
     planes.v_first = format.layout == chroma_layout::nv21 ? 1 : 0;
     planes.count = chroma_measured ? 3 : 1;
+    keep_halved_down(planes, format.layout, format.width, format.height);
     if (is_packed(format.layout)) {
         // Every byte is read: a packed frame's chroma lies among its luma.
         planes.bytes = static_cast<std::size_t>(2 * luma);

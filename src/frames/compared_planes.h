@@ -45,6 +45,9 @@ struct compared_planes {
     int v_first;       // semi-planar: 1 where V comes before U in each pair
     sample_order order;
     bool windowed;  // a window of each plane alone is compared
+    // Each plane's samples with a halved dimension rounded down, as AOM's
+    // test conditions count them for a frame's cap; 0 where not known.
+    std::uint64_t halved_down[3];
 };
 
 // The psnr tool's: the luma plane, or in multiplex mode the odd bytes of the
@@ -53,6 +56,10 @@ compared_planes tool_planes(const frame_geometry& geometry);
 
 // Y alone, or Y, U and V where the format has chroma and all are asked for.
 compared_planes format_planes(const pixel_format& format, bool all_planes);
+
+// Sets halved_down for a width x height picture in the layout.
+void keep_halved_down(compared_planes& planes, chroma_layout layout, std::uint32_t width,
+                      std::uint32_t height);
 
 // Adds the squared differences of compared bytes [offset, offset + length)
 // of a frame to each plane's sum; offset and length are whole samples, and

@@ -5,8 +5,22 @@
 #include <cmath>
 #include <limits>
 
-double plane_psnr(double sse, double samples, const psnr_rule& rule)
+namespace {
+
+double cap_of(const psnr_rule& rule, double samples)
 {
+    // A plane with no sample (chroma of a frame one sample across, halved
+    // down) counts as one, so that its cap stays a number.
+    return rule.identical == identical_rule::by_samples
+               ? std::ceil(10.0 * std::log10(2.0 * rule.peak * rule.peak * std::max(samples, 1.0)))
+               : rule.cap;
+}
+
+}  // namespace
+
+double plane_psnr(double sse, double samples, const psnr_rule& rule, double cap_samples)
+{
+    const double cap = cap_of(rule, cap_samples > 0.0 ? cap_samples : samples);
     if (sse == 0.0) {
         switch (rule.identical) {
         case identical_rule::zero:
@@ -14,7 +28,8 @@ double plane_psnr(double sse, double samples, const psnr_rule& rule)
         case identical_rule::infinite:
             return std::numeric_limits<double>::infinity();
         case identical_rule::capped:
-            return rule.cap;
+        case identical_rule::by_samples:
+            return cap;
         }
     }
     double value = 20.0 * std::log10(rule.peak / std::sqrt(sse / samples));
@@ -24,7 +39,9 @@ double plane_psnr(double sse, double samples, const psnr_rule& rule)
     if (!std::isfinite(value)) {
         value = 20.0 * std::log10(rule.peak) - 10.0 * std::log10(sse / samples);
     }
-    return rule.identical == identical_rule::capped ? std::min(value, rule.cap) : value;
+    const bool capped =
+        rule.identical == identical_rule::capped || rule.identical == identical_rule::by_samples;
+    return capped ? std::min(value, cap) : value;
 }
 
 frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& planes,
@@ -33,15 +50,19 @@ frame_value frame_values(const std::uint64_t (&sse)[3], const compared_planes& p
     frame_value value{{sse[0], sse[1], sse[2]}, {0.0, 0.0, 0.0}, 0.0, 0.0};
     std::uint64_t all_sse = 0;
     std::uint64_t all_samples = 0;
+    std::uint64_t all_halved = 0;
     for (int p = 0; p < planes.count; ++p) {
         const auto samples = static_cast<double>(planes.planes[p].samples);
-        value.psnr[p] = plane_psnr(static_cast<double>(sse[p]), samples, rule);
+        value.psnr[p] = plane_psnr(static_cast<double>(sse[p]), samples, rule,
+                                   static_cast<double>(planes.halved_down[p]));
         all_sse += sse[p];
         all_samples += planes.planes[p].samples;
+        all_halved += planes.halved_down[p];
     }
-    value.all = planes.count == 1 ? value.psnr[0]
-                                  : plane_psnr(static_cast<double>(all_sse),
-                                               static_cast<double>(all_samples), rule);
+    value.all = planes.count == 1
+                    ? value.psnr[0]
+                    : plane_psnr(static_cast<double>(all_sse), static_cast<double>(all_samples),
+                                 rule, static_cast<double>(all_halved));
     // Under the tool's own rule, as the psnr tool and most runs measure,
     // the luma value is the tool's already.
     const psnr_rule tool{rule.peak, identical_rule::zero, 0.0};

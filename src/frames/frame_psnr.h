@@ -12,9 +12,11 @@
 #include "frames/frame_geometry.h"
 
 // How a plane whose samples are identical (sum 0) counts: 0 dB as the psnr
-// tool counts it, infinity, or the cap, which also holds every other value
-// down to it.
-enum class identical_rule { zero, infinite, capped };
+// tool counts it, infinity, the cap, which also holds every other value
+// down to it, or a cap that grows with the samples: ceil(10 log10(2 peak^2
+// n)) dB for n samples, the value of a sum of 0.5, as AOM's test conditions
+// count (every sum of 1 or more gives less).
+enum class identical_rule { zero, infinite, capped, by_samples };
 
 struct psnr_rule {
     double peak;
@@ -24,8 +26,9 @@ struct psnr_rule {
 
 inline constexpr psnr_rule tool_rule{255.0, identical_rule::zero, 0.0};
 
-// 20 * log10(peak / sqrt(sse / samples)), or what the rule gives for sse 0.
-double plane_psnr(double sse, double samples, const psnr_rule& rule);
+// 20 * log10(peak / sqrt(sse / samples)), or what the rule gives for sse 0;
+// a cap by samples counts cap_samples (0: samples).
+double plane_psnr(double sse, double samples, const psnr_rule& rule, double cap_samples = 0.0);
 
 // What a frame pair gives: each measured plane's sum and PSNR, the PSNR of
 // all its measured samples pooled, and the psnr tool's value of its luma at

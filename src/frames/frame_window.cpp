@@ -45,6 +45,7 @@ void keep_window(compared_planes& planes, const pixel_format& format, const fram
     subsampling(format, across, down);
     const auto bytes = static_cast<std::size_t>(planes.sample_bytes);
     planes.windowed = true;
+    keep_halved_down(planes, format.layout, window.width, window.height);
     for (int p = 0; p < 3; ++p) {
         plane_span& plane = planes.planes[p];
         const bool chroma = p > 0 && !is_packed(format.layout);

@@ -108,6 +108,25 @@ plane_extent chroma_extent(const pixel_format& format)
     return {0, 0};
 }
 
+plane_extent chroma_extent_down(chroma_layout layout, std::uint32_t width, std::uint32_t height)
+{
+    switch (layout) {
+    case chroma_layout::c420:
+    case chroma_layout::nv12:
+    case chroma_layout::nv21:
+        return {width / 2, height / 2};
+    case chroma_layout::c422:
+    case chroma_layout::uyvy:
+    case chroma_layout::yuyv:
+        return {width / 2, height};
+    case chroma_layout::c444:
+        return {width, height};
+    case chroma_layout::gray:
+        break;
+    }
+    return {0, 0};
+}
+
 std::uint64_t format_frame_bytes(const pixel_format& format)
 {
     // Width and height are below 2^32, so their product fits in 64 bits; a

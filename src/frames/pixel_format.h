@@ -48,6 +48,9 @@ struct plane_extent {
     std::uint32_t height;
 };
 plane_extent chroma_extent(const pixel_format& format);
+// The same of a width x height picture in the layout, a halved dimension
+// rounded down rather than up, as AOM's test conditions count samples.
+plane_extent chroma_extent_down(chroma_layout layout, std::uint32_t width, std::uint32_t height);
 
 // The largest frame read: its bytes fit in a 32-bit signed count.
 inline constexpr std::uint64_t largest_frame_bytes = 2147483647;

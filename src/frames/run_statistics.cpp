@@ -49,11 +49,11 @@ plane_summary summarize(const run_statistics& run, int plane, const compared_pla
     return {mean_of(run, stats), global, stats.least, stats.most};
 }
 
-double weighted_mean(const run_statistics& run)
+double weighted_mean(const run_statistics& run, int luma_weight)
 {
-    return (6.0 * mean_of(run, run.planes[0]) + mean_of(run, run.planes[1]) +
+    return (luma_weight * mean_of(run, run.planes[0]) + mean_of(run, run.planes[1]) +
             mean_of(run, run.planes[2])) /
-           8.0;
+           (luma_weight + 2);
 }
 
 double tool_mean(const run_statistics& run)

@@ -42,8 +42,8 @@ struct plane_summary {
 plane_summary summarize(const run_statistics& run, int plane, const compared_planes& planes,
                         const psnr_rule& rule);
 
-// (6 * Y + U + V) / 8 of the planes' means.
-double weighted_mean(const run_statistics& run);
+// (luma_weight * Y + U + V) / (luma_weight + 2) of the planes' means.
+double weighted_mean(const run_statistics& run, int luma_weight);
 
 // The psnr tool's figure: the mean of the frames' tool values.
 double tool_mean(const run_statistics& run);

@@ -14,31 +14,79 @@ namespace {
 
 struct named_figure {
     const char* name;
-    std::size_t offset;  // of the double, or of frames, in psnr_summary
-    int plane;           // 0 to 2 as psnr_summary.planes counts, 3 for every run
+    std::size_t offset;   // of the double, or of frames, in psnr_summary
+    int plane;            // 0 to 2 as psnr_summary.planes counts, 3 for every run
+    int convention = -1;  // the psnr_convention whose figure it is; -1 for every run's
 };
 
+constexpr std::size_t of_y = offsetof(psnr_summary, y);
+constexpr std::size_t of_u = offsetof(psnr_summary, u);
+constexpr std::size_t of_v = offsetof(psnr_summary, v);
+constexpr std::size_t of_all = offsetof(psnr_summary, all);
+constexpr std::size_t mean = offsetof(psnr_plane_summary, mean);
+constexpr std::size_t global = offsetof(psnr_plane_summary, global);
+constexpr std::size_t least = offsetof(psnr_plane_summary, min);
+constexpr std::size_t most = offsetof(psnr_plane_summary, max);
+constexpr int ffmpeg = PSNR_CONVENTION_FFMPEG;
+constexpr int x264 = PSNR_CONVENTION_X264;
+constexpr int libvmaf = PSNR_CONVENTION_LIBVMAF;
+constexpr int aom = PSNR_CONVENTION_AOM_CTC;
+constexpr int jvet = PSNR_CONVENTION_JVET;
+
+// A convention's figures are the run's own under the names it prints them
+// with: each row names the field it reads.
 constexpr std::array figures{
     named_figure{"frames", offsetof(psnr_summary, frames), 3},
-    named_figure{"y.mean", offsetof(psnr_summary, y) + offsetof(psnr_plane_summary, mean), 0},
-    named_figure{"y.global", offsetof(psnr_summary, y) + offsetof(psnr_plane_summary, global), 0},
-    named_figure{"y.min", offsetof(psnr_summary, y) + offsetof(psnr_plane_summary, min), 0},
-    named_figure{"y.max", offsetof(psnr_summary, y) + offsetof(psnr_plane_summary, max), 0},
-    named_figure{"u.mean", offsetof(psnr_summary, u) + offsetof(psnr_plane_summary, mean), 1},
-    named_figure{"u.global", offsetof(psnr_summary, u) + offsetof(psnr_plane_summary, global), 1},
-    named_figure{"u.min", offsetof(psnr_summary, u) + offsetof(psnr_plane_summary, min), 1},
-    named_figure{"u.max", offsetof(psnr_summary, u) + offsetof(psnr_plane_summary, max), 1},
-    named_figure{"v.mean", offsetof(psnr_summary, v) + offsetof(psnr_plane_summary, mean), 2},
-    named_figure{"v.global", offsetof(psnr_summary, v) + offsetof(psnr_plane_summary, global), 2},
-    named_figure{"v.min", offsetof(psnr_summary, v) + offsetof(psnr_plane_summary, min), 2},
-    named_figure{"v.max", offsetof(psnr_summary, v) + offsetof(psnr_plane_summary, max), 2},
-    named_figure{"all.mean", offsetof(psnr_summary, all) + offsetof(psnr_plane_summary, mean), 3},
-    named_figure{"all.global", offsetof(psnr_summary, all) + offsetof(psnr_plane_summary, global),
-                 3},
-    named_figure{"all.min", offsetof(psnr_summary, all) + offsetof(psnr_plane_summary, min), 3},
-    named_figure{"all.max", offsetof(psnr_summary, all) + offsetof(psnr_plane_summary, max), 3},
+    named_figure{"y.mean", of_y + mean, 0},
+    named_figure{"y.global", of_y + global, 0},
+    named_figure{"y.min", of_y + least, 0},
+    named_figure{"y.max", of_y + most, 0},
+    named_figure{"u.mean", of_u + mean, 1},
+    named_figure{"u.global", of_u + global, 1},
+    named_figure{"u.min", of_u + least, 1},
+    named_figure{"u.max", of_u + most, 1},
+    named_figure{"v.mean", of_v + mean, 2},
+    named_figure{"v.global", of_v + global, 2},
+    named_figure{"v.min", of_v + least, 2},
+    named_figure{"v.max", of_v + most, 2},
+    named_figure{"all.mean", of_all + mean, 3},
+    named_figure{"all.global", of_all + global, 3},
+    named_figure{"all.min", of_all + least, 3},
+    named_figure{"all.max", of_all + most, 3},
     named_figure{"weighted", offsetof(psnr_summary, weighted), 2},
     named_figure{"tool_mean", offsetof(psnr_summary, tool_mean), 3},
+    named_figure{"ffmpeg.y", of_y + global, 0, ffmpeg},
+    named_figure{"ffmpeg.u", of_u + global, 1, ffmpeg},
+    named_figure{"ffmpeg.v", of_v + global, 2, ffmpeg},
+    named_figure{"ffmpeg.average", of_all + global, 3, ffmpeg},
+    named_figure{"ffmpeg.min", of_all + least, 3, ffmpeg},
+    named_figure{"ffmpeg.max", of_all + most, 3, ffmpeg},
+    named_figure{"x264.y", of_y + mean, 0, x264},
+    named_figure{"x264.u", of_u + mean, 1, x264},
+    named_figure{"x264.v", of_v + mean, 2, x264},
+    named_figure{"x264.avg", of_all + mean, 3, x264},
+    named_figure{"x264.global", of_all + global, 3, x264},
+    named_figure{"libvmaf.psnr_y_min", of_y + least, 0, libvmaf},
+    named_figure{"libvmaf.psnr_y_max", of_y + most, 0, libvmaf},
+    named_figure{"libvmaf.psnr_y_mean", of_y + mean, 0, libvmaf},
+    named_figure{"libvmaf.psnr_cb_min", of_u + least, 1, libvmaf},
+    named_figure{"libvmaf.psnr_cb_max", of_u + most, 1, libvmaf},
+    named_figure{"libvmaf.psnr_cb_mean", of_u + mean, 1, libvmaf},
+    named_figure{"libvmaf.psnr_cr_min", of_v + least, 2, libvmaf},
+    named_figure{"libvmaf.psnr_cr_max", of_v + most, 2, libvmaf},
+    named_figure{"libvmaf.psnr_cr_mean", of_v + mean, 2, libvmaf},
+    named_figure{"aom-ctc.apsnr_y", of_y + global, 0, aom},
+    named_figure{"aom-ctc.apsnr_cb", of_u + global, 1, aom},
+    named_figure{"aom-ctc.apsnr_cr", of_v + global, 2, aom},
+    named_figure{"aom-ctc.overall", offsetof(psnr_summary, ctc_overall), 2, aom},
+    named_figure{"jvet.y", of_y + mean, 0, jvet},
+    named_figure{"jvet.u", of_u + mean, 1, jvet},
+    named_figure{"jvet.v", of_v + mean, 2, jvet},
+    named_figure{"jvet.yuv", of_all + mean, 3, jvet},
+    named_figure{"jvet.mse_y", of_y + global, 0, jvet},
+    named_figure{"jvet.mse_u", of_u + global, 1, jvet},
+    named_figure{"jvet.mse_v", of_v + global, 2, jvet},
+    named_figure{"jvet.mse_yuv", of_all + global, 3, jvet},
 };
 
 struct frame_column {
@@ -92,8 +140,12 @@ int psnr_summary_figure(const psnr_summary* summary, const char* name, std::uint
         if (std::string_view(name) != figure.name) {
             continue;
         }
+        const bool has_convention =
+            summary->size >= offsetof(psnr_summary, convention) + sizeof summary->convention;
+        const std::int32_t convention = has_convention ? summary->convention : 0;
         if (summary->size < figure.offset + sizeof(double) ||
-            (figure.plane < 3 && figure.plane >= summary->planes)) {
+            (figure.plane < 3 && figure.plane >= summary->planes) ||
+            (figure.convention >= 0 && figure.convention != convention)) {
             return -1;
         }
         const bool count = figure.offset == offsetof(psnr_summary, frames);

@@ -89,6 +89,24 @@ std::uint64_t psnr_format_frame_bytes(const psnr_format* format)
     return read_format(format, read, status) ? format_frame_bytes(read) : 0;
 }
 
+namespace {
+
+// The frames the options measure, of the format given or of the first
+// header, whose depth then picks its rule.
+measured_frames frames_of(const psnr_options& read, const pixel_format* given)
+{
+    psnr_rule rules[rule_depths];
+    for (int depth = 8; depth < 8 + rule_depths; ++depth) {
+        rules[depth - 8] = rule_of(read, depth);
+    }
+    measured_frames frames =
+        format_frames(given, read.planes == PSNR_PLANES_YUV, rules, window_of(read));
+    frames.pairing = alignment_of(read);
+    return frames;
+}
+
+}  // namespace
+
 psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_format* format,
                                     const psnr_options* options, psnr_summary* summary)
 {
@@ -104,22 +122,17 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
     if (format != nullptr && !window_fits(given, window_of(read))) {
         return PSNR_INVALID_CROP;
     }
-    const psnr_rule rule = rule_of(read, format != nullptr ? given.bit_depth : 8);
-    measured_frames frames = format_frames(format != nullptr ? &given : nullptr,
-                                           read.planes == PSNR_PLANES_YUV, rule, window_of(read));
-    frames.pairing = alignment_of(read);
     measure_result result;
     frame_forward forward{&read, &result.frames.planes};
     const frame_report report{forward_frame, &forward};
     const bool reports = read.on_frame != nullptr || read.on_frame_values != nullptr;
-    // The peak of a format that a header tells is known once it is read.
-    frames.rule.peak = read.peak > 0.0 || format != nullptr ? rule.peak : 0.0;
+    const measured_frames frames = frames_of(read, format != nullptr ? &given : nullptr);
     status = status_of(measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
                                          reports ? &report : nullptr, true, result, read.stop));
     psnr_summary full = PSNR_SUMMARY_INIT;
     if (status == PSNR_OK) {
         full = summary_of(result.statistics, result.frames.planes, result.frames.rule,
-                          measured_format(result.frames), result.alignment);
+                          measured_format(result.frames), result.alignment, read.convention);
     }
     full.format = public_format(measured_format(result.frames));
     full.refused_input = result.headers.refused + 1;

@@ -75,8 +75,24 @@ bool read_align(std::string_view value, std::uint32_t& window)
     return true;
 }
 
+// A convention's name, in the order of psnr_convention's values.
+bool read_convention(std::string_view value, std::int32_t& convention)
+{
+    constexpr std::string_view names[] = {"zero", "ffmpeg", "x264", "libvmaf", "aom-ctc", "jvet"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (value == names[i]) {
+            convention = static_cast<std::int32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool read_option(psnr_options& options, std::string_view name, std::string_view value)
 {
+    if (name == "convention") {
+        return read_convention(value, options.convention);
+    }
     if (name == "align") {
         return read_align(value, options.align);
     }

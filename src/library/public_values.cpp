@@ -99,14 +99,20 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
         options.skip_distorted = given->skip_distorted;
         options.frames = given->frames;
     }
+    if (covers(*given, given->convention)) {
+        options.convention = given->convention;
+    }
     const bool known_identical =
         options.identical == PSNR_IDENTICAL_ZERO || options.identical == PSNR_IDENTICAL_INFINITE ||
+        options.identical == PSNR_IDENTICAL_CONVENTION ||
         (options.identical == PSNR_IDENTICAL_CAPPED && std::isfinite(options.identical_cap) &&
          options.identical_cap > 0.0);
     return (options.planes == PSNR_PLANES_Y || options.planes == PSNR_PLANES_YUV) &&
-           known_identical && std::isfinite(options.peak) && options.peak >= 0.0 &&
-           options.align <= most_align_window && options.skip_source <= most_frame_count &&
-           options.skip_distorted <= most_frame_count && options.frames <= most_frame_count;
+           known_identical && options.convention >= PSNR_CONVENTION_ZERO &&
+           options.convention <= PSNR_CONVENTION_JVET && std::isfinite(options.peak) &&
+           options.peak >= 0.0 && options.align <= most_align_window &&
+           options.skip_source <= most_frame_count && options.skip_distorted <= most_frame_count &&
+           options.frames <= most_frame_count;
 }
 
 bool read_format(const psnr_format* given, pixel_format& format, psnr_status& status)
@@ -153,12 +159,35 @@ frame_window window_of(const psnr_options& options)
 
 psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth)
 {
-    const double peak = options.peak > 0.0 ? options.peak : std::ldexp(1.0, bit_depth) - 1.0;
+    const std::int32_t convention = options.convention;
+    // The codecs' test conditions scale 8-bit's peak: 1020 at 10 bits.
+    const bool scaled = convention == PSNR_CONVENTION_AOM_CTC || convention == PSNR_CONVENTION_JVET;
+    const double peak = options.peak > 0.0 ? options.peak
+                        : scaled           ? 255.0 * std::ldexp(1.0, bit_depth - 8)
+                                           : std::ldexp(1.0, bit_depth) - 1.0;
     switch (options.identical) {
     case PSNR_IDENTICAL_INFINITE:
         return {peak, identical_rule::infinite, 0.0};
     case PSNR_IDENTICAL_CAPPED:
         return {peak, identical_rule::capped, options.identical_cap};
+    case PSNR_IDENTICAL_CONVENTION:
+        break;
+    default:
+        return {peak, identical_rule::zero, 0.0};
+    }
+    switch (convention) {
+    case PSNR_CONVENTION_FFMPEG:
+        return {peak, identical_rule::infinite, 0.0};
+    case PSNR_CONVENTION_X264:
+        return {peak, identical_rule::capped, 100.0};
+    case PSNR_CONVENTION_LIBVMAF:
+        return {peak, identical_rule::capped, 6.0 * bit_depth + 12.0};
+    case PSNR_CONVENTION_AOM_CTC:
+        return {peak, identical_rule::by_samples, 0.0};
+    case PSNR_CONVENTION_JVET:
+        // No sum of 1 or more reaches it, so the cap is the identical
+        // plane's value alone.
+        return {peak, identical_rule::capped, 999.99};
     default:
         return {peak, identical_rule::zero, 0.0};
     }
@@ -221,7 +250,7 @@ bool write_summary(psnr_summary* summary, const psnr_summary& full)
 
 psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
                         const psnr_rule& rule, const pixel_format& format,
-                        const alignment_record& alignment)
+                        const alignment_record& alignment, std::int32_t convention)
 {
     psnr_summary summary = PSNR_SUMMARY_INIT;
     summary.frames = static_cast<std::uint64_t>(run.frames);
@@ -232,7 +261,9 @@ psnr_summary summary_of(const run_statistics& run, const compared_planes& planes
         *each[p] = public_summary(summarize(run, p, planes, rule));
     }
     summary.all = public_summary(summarize(run, 3, planes, rule));
-    summary.weighted = planes.count == 3 ? weighted_mean(run) : 0.0;
+    summary.weighted = planes.count == 3 ? weighted_mean(run, 6) : 0.0;
+    summary.ctc_overall = planes.count == 3 ? weighted_mean(run, 14) : 0.0;
+    summary.convention = convention;
     summary.tool_mean = tool_mean(run);
     summary.offset = alignment.offset;
     summary.dropped_frames = static_cast<std::uint64_t>(alignment.dropped);

@@ -25,7 +25,7 @@ bool read_options(const psnr_options* given, psnr_options& options, file_access&
 bool read_format(const psnr_format* given, pixel_format& format, psnr_status& status);
 psnr_format public_format(const pixel_format& format);
 
-// The peak the options give, or 2^bit_depth - 1, and their identical rule.
+// The peak and identical rule the options give, or their convention's.
 psnr_rule rule_of(const psnr_options& options, std::int32_t bit_depth);
 
 // The widest window the align option searches.
@@ -50,4 +50,4 @@ psnr_frame_values public_values(std::uint64_t index, std::uint64_t source_frame,
 bool write_summary(psnr_summary* summary, const psnr_summary& full);
 psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
                         const psnr_rule& rule, const pixel_format& format,
-                        const alignment_record& alignment);
+                        const alignment_record& alignment, std::int32_t convention);

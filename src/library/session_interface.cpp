@@ -23,6 +23,7 @@ struct psnr_session {
     psnr_frame_values_callback on_frame_values;
     void* user;
     bool paired_all = false;  // no pair follows: later frames are not held
+    std::int32_t convention = PSNR_CONVENTION_ZERO;
 };
 
 namespace {
@@ -93,7 +94,8 @@ psnr_status psnr_session_open(const psnr_format* format, const psnr_options* opt
                                         {},
                                         read.on_frame_values,
                                         read.user,
-                                        false};
+                                        false,
+                                        read.convention};
     if (opened == nullptr) {
         return PSNR_OUT_OF_MEMORY;
     }
@@ -163,8 +165,9 @@ psnr_status psnr_session_summary(const psnr_session* session, psnr_summary* summ
     if (session == nullptr || summary == nullptr) {
         return PSNR_INVALID_ARGUMENT;
     }
-    return write_summary(summary, summary_of(session->run, session->planes, session->rule,
-                                             session->format, session->aligner.record))
+    return write_summary(summary,
+                         summary_of(session->run, session->planes, session->rule, session->format,
+                                    session->aligner.record, session->convention))
                ? PSNR_OK
                : PSNR_INVALID_ARGUMENT;
 }

@@ -31,7 +31,8 @@ py::array readable(const py::array& frames)
 }  // namespace
 
 py::object compare(const py::object& reference_object, const py::object& distorted_object,
-                   const py::object& peak, const py::object& identical, const py::object& crop)
+                   const py::object& convention, const py::object& peak,
+                   const py::object& identical, const py::object& crop)
 {
     if (!py::isinstance<py::array>(reference_object) ||
         !py::isinstance<py::array>(distorted_object)) {
@@ -57,7 +58,7 @@ py::object compare(const py::object& reference_object, const py::object& distort
         }
     }
     psnr_options options = PSNR_OPTIONS_INIT;
-    read_keywords(py::str("y"), identical, peak, options);
+    read_keywords(py::str("y"), convention, identical, peak, options);
     read_crop(crop, options);
     const py::ssize_t first = dimensions - 2;
     // Rows first, as numpy holds them: H x W, in the library's words, so that

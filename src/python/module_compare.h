@@ -6,5 +6,5 @@
 #include <pybind11/pybind11.h>
 
 pybind11::object compare(const pybind11::object& reference, const pybind11::object& distorted,
-                         const pybind11::object& peak, const pybind11::object& identical,
-                         const pybind11::object& crop);
+                         const pybind11::object& convention, const pybind11::object& peak,
+                         const pybind11::object& identical, const pybind11::object& crop);

@@ -25,9 +25,9 @@ as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
 
 inline constexpr const char* measure_doc =
     R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
-        planes="y", peak=None, identical="zero", threads=0, strict=False,
+        planes="y", peak=None, identical=None, threads=0, strict=False,
         crop=None, bit_depth=None, skip_source=0, skip_distorted=0, frames=0,
-        align=None) -> psnr.Result
+        align=None, convention="ffmpeg") -> psnr.Result
 
 Compares whole frame pairs of two sequences until either ends. Each input
 is a path (str, bytes or os.PathLike), an open binary file or a descriptor
@@ -43,9 +43,15 @@ and summary["inputs"] says what each was. Both inputs are read to their
 ends, a pipe waited for.
 
 planes: "y" (luma) or "yuv" (every plane the layout has).
-peak: a sample's peak; None for 2^bits - 1.
+convention: whose figures: "ffmpeg" (peak 2^bits - 1, a plane with no
+difference infinite), "x264", "libvmaf", "aom-ctc", "jvet" or "zero" (1.1's
+rule: 0 dB); each fixes the peak and the identical planes' value, and
+summary[convention] holds its figures under its own names, as libpsnr's
+manual (psnr_convention) gives their formulas.
+peak: a sample's peak; None for the convention's.
 identical: how a plane with no difference counts: "zero" (0 dB, as the psnr
-tool counts it), "inf", or "cap:DB", which also caps every other value.
+tool counts it), "inf", or "cap:DB", which also caps every other value;
+None for the convention's.
 threads: at most this many threads (more than 16 means 16); 0 for as many
 as help.
 crop: "WxH" or "WxH+X+Y", the window of every frame compared (1920x1080 of
@@ -66,7 +72,8 @@ whole frames, or no frame pair was compared, measure() warns with a
 RuntimeWarning, as psnr-report does; strict=True raises ValueError instead.)";
 
 inline constexpr const char* compare_doc =
-    R"(compare(reference, distorted, *, peak=None, identical="zero", crop=None) -> float or numpy.ndarray
+    R"(compare(reference, distorted, *, convention="ffmpeg", peak=None, identical=None, crop=None)
+        -> float or numpy.ndarray
 
 The PSNR of numpy arrays of one shape and dtype: one frame (H x W) gives a
 float, a stack (N x H x W) an array of N frame values. Samples are uint8 or
@@ -74,7 +81,9 @@ uint16 (peak 255 or 65535 unless given), with any strides: a slice of a
 larger array is read where it lies. Each value is libpsnr's PSNR of the
 frame, as scikit-image's peak_signal_noise_ratio gives it with
 data_range=peak; a frame with no difference counts as identical says
-("zero": 0 dB, "inf", "cap:DB"). crop="WxH+X+Y" compares that window alone.)";
+("zero": 0 dB, "inf", "cap:DB"), or else as the convention says (as
+measure's; ffmpeg's and scikit-image's inf). crop="WxH+X+Y" compares that
+window alone.)";
 
 inline constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report's names.
 
@@ -85,7 +94,8 @@ summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
          measured sample pooled, "all", a dict of "mean" (of the frame
          values), "global" (of the pooled error, as x264's Global), "min"
          and "max"; "weighted", (6 Y + U + V) / 8, with three planes;
-         "tool_mean"; for decoded inputs "inputs", a dict of "source" and
+         "tool_mean"; the convention's figures under its name ("ffmpeg":
+         {"y", "u", "v", "average", "min", "max"}, ...); for decoded inputs "inputs", a dict of "source" and
          "distorted", each its "container", "codec", "width", "height",
          "pixel_format", "frame_rate", "frames" and "bitrate" (bits per
          second of the stream over its frames).

@@ -163,10 +163,10 @@ result measure(const py::object& source, const py::object& distorted, const py::
                const py::object& peak, const py::object& identical, const py::object& threads,
                const py::object& strict, const py::object& crop, const py::object& bit_depth,
                const py::object& skip_source, const py::object& skip_distorted,
-               const py::object& frames, const py::object& align)
+               const py::object& frames, const py::object& align, const py::object& convention)
 {
     psnr_options options = PSNR_OPTIONS_INIT;
-    read_keywords(planes, identical, peak, options);
+    read_keywords(planes, convention, identical, peak, options);
     read_threads(threads, options);
     read_crop(crop, options);
     read_pairing(skip_source, skip_distorted, frames, align, options);

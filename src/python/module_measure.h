@@ -21,4 +21,5 @@ result measure(const pybind11::object& source, const pybind11::object& distorted
                const pybind11::object& threads, const pybind11::object& strict,
                const pybind11::object& crop, const pybind11::object& bit_depth,
                const pybind11::object& skip_source, const pybind11::object& skip_distorted,
-               const pybind11::object& frames, const pybind11::object& align);
+               const pybind11::object& frames, const pybind11::object& align,
+               const pybind11::object& convention);

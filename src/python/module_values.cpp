@@ -55,11 +55,14 @@ std::string system_bytes(const py::str& name)
     return py::bytes(name.attr("encode")("utf-8", "surrogateescape"));
 }
 
-void read_keywords(const py::object& planes, const py::object& identical, const py::object& peak,
-                   psnr_options& options)
+void read_keywords(const py::object& planes, const py::object& convention,
+                   const py::object& identical, const py::object& peak, psnr_options& options)
 {
     set_option(options, "planes", read_text(planes, "planes"));
-    set_option(options, "identical", read_text(identical, "identical"));
+    set_option(options, "convention", read_text(convention, "convention"));
+    if (!identical.is_none()) {
+        set_option(options, "identical", read_text(identical, "identical"));
+    }
     if (!peak.is_none()) {
         const double value = PyFloat_AsDouble(peak.ptr());
         if (PyErr_Occurred() != nullptr) {

@@ -15,8 +15,9 @@
 // message that repeats every argument (a bytes input whole). Their words
 // are the library's: planes="y"|"yuv", identical="zero"|"inf"|"cap:DB",
 // peak=None|number, threads=int.
-void read_keywords(const pybind11::object& planes, const pybind11::object& identical,
-                   const pybind11::object& peak, psnr_options& options);
+void read_keywords(const pybind11::object& planes, const pybind11::object& convention,
+                   const pybind11::object& identical, const pybind11::object& peak,
+                   psnr_options& options);
 void read_threads(const pybind11::object& threads, psnr_options& options);
 // crop=None|"WxH"|"WxH+X+Y", as the library reads it.
 void read_crop(const pybind11::object& crop, psnr_options& options);

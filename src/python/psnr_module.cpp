@@ -36,12 +36,13 @@ PYBIND11_MODULE(psnr, module)
     module.def("measure", &measure, measure_doc, py::arg("source"), py::arg("distorted"),
                py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
                py::arg("pixel_format") = py::none(), py::arg("planes") = "y",
-               py::arg("peak") = py::none(), py::arg("identical") = "zero", py::arg("threads") = 0,
-               py::arg("strict") = false, py::arg("crop") = py::none(),
+               py::arg("peak") = py::none(), py::arg("identical") = py::none(),
+               py::arg("threads") = 0, py::arg("strict") = false, py::arg("crop") = py::none(),
                py::arg("bit_depth") = py::none(), py::arg("skip_source") = 0,
-               py::arg("skip_distorted") = 0, py::arg("frames") = 0, py::arg("align") = py::none());
+               py::arg("skip_distorted") = 0, py::arg("frames") = 0, py::arg("align") = py::none(),
+               py::arg("convention") = "ffmpeg");
     module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
-               py::kw_only(), py::arg("peak") = py::none(), py::arg("identical") = "zero",
-               py::arg("crop") = py::none());
+               py::kw_only(), py::arg("convention") = "ffmpeg", py::arg("peak") = py::none(),
+               py::arg("identical") = py::none(), py::arg("crop") = py::none());
     module.def("version", &psnr_version, "libpsnr's version, such as \"1.2.0\".");
 }

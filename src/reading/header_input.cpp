@@ -2,7 +2,6 @@
 #include "reading/header_input.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 namespace {
@@ -26,9 +25,7 @@ header_check take_header_format(measured_frames& frames, const container_header&
     }
     frames.planes = format_planes(header.format, frames.all_planes);
     keep_window(frames.planes, header.format, frames.window);
-    if (frames.rule.peak == 0.0) {
-        frames.rule.peak = std::ldexp(1.0, header.format.bit_depth) - 1.0;
-    }
+    frames.rule = frames.depth_rules[header.format.bit_depth - 8];
     frames.raw_frame_bytes = header.frame_bytes;
     frames.header_format = header.format;
     frames.from_header = false;

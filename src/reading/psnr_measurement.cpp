@@ -45,11 +45,14 @@ measured_frames tool_frames(const frame_geometry& geometry)
             {}};
 }
 
-measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule,
+measured_frames format_frames(const pixel_format* format, bool all_planes,
+                              std::span<const psnr_rule, rule_depths> rules,
                               const frame_window& window)
 {
-    measured_frames frames{{}, rule, 0, {}, format == nullptr, all_planes, window};
+    measured_frames frames{{}, rules[0], 0, {}, format == nullptr, all_planes, window};
+    std::copy(rules.begin(), rules.end(), frames.depth_rules);
     if (format != nullptr) {
+        frames.rule = rules[static_cast<std::size_t>(format->bit_depth - 8)];
         frames.planes = format_planes(*format, all_planes);
         keep_window(frames.planes, *format, window);
         frames.raw_frame_bytes = static_cast<std::int64_t>(format_frame_bytes(*format));

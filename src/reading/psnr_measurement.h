@@ -2,6 +2,7 @@
 // PSNR of two YUV sequences, raw or in a container, frame pair by frame pair.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "frames/frame_geometry.h"
@@ -16,10 +17,12 @@
 // bytes, 8-bit samples of peak 255, identical frames at 0 dB.
 measured_frames tool_frames(const frame_geometry& geometry);
 
-// Frames of a format, or of the first header where format is null; Y,
+// Frames of a format, or of the first header where format is null, and
+// the rule of each bit depth from 8; Y,
 // or every plane the format has; the window of each, which must fit a
 // format given.
-measured_frames format_frames(const pixel_format* format, bool all_planes, const psnr_rule& rule,
+measured_frames format_frames(const pixel_format* format, bool all_planes,
+                              std::span<const psnr_rule, rule_depths> rules,
                               const frame_window& window);
 
 struct measure_result {

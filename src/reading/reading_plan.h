@@ -29,6 +29,8 @@ enum class file_access { measured, positioned_reads, maps };
 struct stream_source;
 
 // What a run measures of every frame pair, and what its inputs must hold.
+inline constexpr int rule_depths = 9;
+
 struct measured_frames {
     compared_planes planes;
     psnr_rule rule;
@@ -38,6 +40,9 @@ struct measured_frames {
     bool all_planes;               // of a format taken from a header
     frame_window window;           // of every frame compared; width 0: the whole frame
     alignment_plan pairing = {};   // which source frame each distorted frame meets
+    // From a header: the rule of each bit depth from 8 to 16, one taken once
+    // the header tells the depth.
+    psnr_rule depth_rules[rule_depths] = {};
 };
 
 // Frames paired one for one from the first of each, until either input ends.

@@ -31,10 +31,14 @@ const char* const report_usage =
     "                        encode)\n"
     "  --planes y|yuv        measure luma alone (default) or every plane\n"
     "  --output csv|json     one CSV row per frame (default), or one JSON document\n"
-    "  --peak N              a sample's peak (default 2^bits - 1)\n"
+    "  --convention NAME     whose figures to give, peak and identical planes:\n"
+    "                        ffmpeg (default), x264, libvmaf, aom-ctc, jvet, or\n"
+    "                        zero (identical planes at 0 dB)\n"
+    "  --peak N              a sample's peak (default: the convention's)\n"
     "  --identical zero|inf|cap:DB\n"
-    "                        how a plane with no difference counts: 0 dB (default),\n"
-    "                        infinity, or DB, which also caps every other value\n"
+    "                        how a plane with no difference counts (default: the\n"
+    "                        convention's): 0 dB, infinity, or DB, which also caps\n"
+    "                        every other value\n"
     "  --threads N           use at most N threads (default: as many as help)\n"
     "  --strict              fail where an input ends inside a frame or the inputs\n"
     "                        hold different numbers of frames, not just warn\n"
@@ -83,7 +87,8 @@ bool takes_value(std::string_view name)
 {
     for (const std::string_view known :
          {"--size", "--pixel-format", "--planes", "--output", "--peak", "--identical", "--threads",
-          "--bit-depth", "--crop", "--skip-source", "--skip-distorted", "--frames", "--align"}) {
+          "--bit-depth", "--crop", "--skip-source", "--skip-distorted", "--frames", "--align",
+          "--convention"}) {
         if (name == known) {
             return true;
         }
@@ -97,6 +102,7 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
                            std::string& problem)
 {
     request.options.file_reading = PSNR_READ_MEASURED;
+    request.options.convention = PSNR_CONVENTION_FFMPEG;
     std::string size;
     std::string pixel_format;
     int inputs = 0;
