@@ -139,9 +139,11 @@ def through_library(pair, words):
     index = 0
     while (name := lib.psnr_summary_figure_name(index)) is not None:
         value = ctypes.c_double()
-        if lib.psnr_summary_figure(summary, name, None, ctypes.byref(value)) >= 0:
+        whole = ctypes.c_uint64()
+        kind = lib.psnr_summary_figure(summary, name, ctypes.byref(whole), ctypes.byref(value))
+        if kind >= 0:
             group, _, key = name.decode().rpartition(".")
-            (figures.setdefault(group, {}) if group else figures)[key] = value.value
+            (figures.setdefault(group, {}) if group else figures)[key] = whole.value if kind == 1 else value.value
         index += 1
     found = []
     while text := library_text(lib.psnr_summary_doubt, summary, len(found), *names):
@@ -166,7 +168,6 @@ def comparable(answer):
         return answer
     frames = [{k: (v if k.startswith(("frame", "sse")) else shown(v)) for k, v in row.items()} for row in answer[1]]
     summary = shown(answer[2])
-    summary["frames"] = int(float(summary["frames"]))
     return ("ok", frames, summary, answer[3])
 
 

@@ -162,7 +162,8 @@ class report(unittest.TestCase):
                                        min=min(pooled), max=max(pooled)),
                         "x264": dict(y=means[0], u=means[1], v=means[2], avg=sum(pooled) / 3, **{"global": run_all}),
                         "libvmaf": {"psnr_%s_%s" % (n, k): f([x[p] for x in frame]) for p, n in enumerate(("y", "cb", "cr"))
-                                    for k, f in (("min", min), ("max", max), ("mean", lambda x: sum(x) / 3))},
+                                    for k, f in (("min", min), ("max", max), ("mean", lambda x: sum(x) / 3),
+                                                 ("harmonic_mean", lambda x: 3 / sum(1 / (v + 1) for v in x) - 1))},
                         "aom-ctc": dict(apsnr_y=run_value[0], apsnr_cb=run_value[1], apsnr_cr=run_value[2],
                                         overall=(14 * means[0] + means[1] + means[2]) / 16),
                         "jvet": dict(y=means[0], u=means[1], v=means[2], yuv=sum(pooled) / 3, mse_y=run_value[0],
@@ -180,6 +181,45 @@ class report(unittest.TestCase):
                     self.assertEqual(rows, [["inf" if math.isinf(x) else round(x, 6) for x in f] for f in frame])
                     self.assertEqual(run("--planes", "yuv", "--output", "json", "--convention", convention, *headed),
                                      (out, err, status))
+
+    def test_statistics_are_numpy_s(self):
+        # 103 frames, so that every percentile falls between two ranks;
+        # frames 10 and 50 (and any left alone) identical: infinite under
+        # ffmpeg's convention.
+        try:
+            import numpy
+        except ImportError:
+            self.skipTest("numpy is not installed")
+        rng = random.Random(7)
+        source = bytes(rng.randrange(256) for _ in range(16 * 103))
+        distorted = bytearray(source)
+        for i in range(16 * 103):
+            if i // 16 not in (10, 50) and rng.random() < (i // 16 % 7 + 1) / 8:
+                distorted[i] ^= rng.randrange(1, 64)
+        paths = [self.file("s", source), self.file("d", bytes(distorted))]
+        for convention in ("zero", "ffmpeg"):
+            with self.subTest(convention):
+                out = run("--size", "4x4", "--pixel-format", "gray", "--output", "json", "--convention", convention,
+                          *paths)[0]
+                document = json.loads(out)
+                values = numpy.array([figure(f["psnr_y"]) for f in document["frames"]])
+                got = document["summary"]["y"]
+                with numpy.errstate(invalid="ignore"):
+                    expected = {"p%d" % q: numpy.percentile(values, q) for q in (1, 5, 50, 95, 99)}
+                    expected["stddev"] = numpy.std(values)
+                expected["harmonic_mean"] = len(values) / numpy.sum(1 / (values + 1)) - 1
+                if convention == "ffmpeg":
+                    # numpy interpolates a finite value and infinity to nan.
+                    self.assertTrue(math.isnan(expected["p99"]))
+                    expected["p99"] = math.inf
+                # numpy works from the rows' six decimals, the summary from the exact values.
+                for key, value in expected.items():
+                    mine = float(got[key])
+                    same = mine == value or (math.isnan(mine) and math.isnan(value))
+                    self.assertTrue(same or math.isclose(mine, value, abs_tol=2e-6), (key, mine, value))
+                self.assertEqual((got["min_frame"], got["max_frame"], got["identical_frames"]),
+                                 (int(numpy.argmin(values)), int(numpy.argmax(values)),
+                                  sum(source[f:f + 16] == distorted[f:f + 16] for f in range(0, 16 * 103, 16))))
 
     def test_hardware_decoders_forms_give_their_planar_values(self):
         def pairs(first, second, shift=0):

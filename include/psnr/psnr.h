@@ -421,6 +421,21 @@ typedef struct psnr_plane_summary {
     double max;
 } psnr_plane_summary;
 
+/* Since 1.2: a run's statistics of one plane's frame values, or of every
+ * measured sample pooled. */
+typedef struct psnr_plane_statistics {
+    uint64_t min_frame;        /* the distorted input's frame where min first lies */
+    uint64_t max_frame;        /* and where max first lies */
+    uint64_t identical_frames; /* frames with no difference in it */
+    double stddev;             /* of the population; nan where a value is infinite */
+    double harmonic_mean;      /* N / sum(1 / (x + 1)) - 1, as libvmaf pools */
+    /* The 1st, 5th, 50th, 95th and 99th percentiles, as numpy's percentile
+     * gives them by default: linear between the values about rank
+     * (N - 1) * q / 100 of the sorted values, except that between a finite
+     * value and infinity it is infinity (numpy: nan). */
+    double p1, p5, p50, p95, p99;
+} psnr_plane_statistics;
+
 /* What an input held, read to its end. */
 typedef struct psnr_input_end {
     uint64_t whole_frames;   /* frames it holds whole */
@@ -454,13 +469,19 @@ typedef struct psnr_summary {
     uint64_t unpaired_frames;
     int32_t convention; /* the run's psnr_convention */
     double ctc_overall; /* (14 * y.mean + u.mean + v.mean) / 16 with 3 planes, else 0 */
+    psnr_plane_statistics y_statistics, u_statistics, v_statistics, all_statistics;
 } psnr_summary;
 
 #define PSNR_SUMMARY_INIT                                                                          \
     {                                                                                              \
         sizeof(psnr_summary), 0, 0, {0, 0, 0, 0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0},      \
             {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0, {0, 0, ""}, {0, 0, ""}, 0.0, 0, 0, \
-            0, 0, 0, 0.0                                                                           \
+            0, 0, 0, 0.0, {0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},                            \
+            {0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},                                          \
+            {0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},                                          \
+        {                                                                                          \
+            0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0                                             \
+        }                                                                                          \
     }
 
 /*
@@ -621,11 +642,15 @@ PSNR_API int psnr_open_input(const char* path, int dash_reads_standard_input);
 /*
  * The run's figures by name, so that a front end writes every figure a
  * summary holds, later ones too, without naming each: "frames", then per
- * plane "y.mean", "y.global", "y.min", "y.max", the same for "u", "v" and
- * "all", then "weighted" and "tool_mean", then each convention's figures
- * (see psnr_convention), named after it: "ffmpeg.average". psnr_summary_figure_name gives
- * the name at index, from 0, and NULL past the last. psnr_summary_figure
- * gives a figure's value in *whole where it is a count ("frames"), and in
+ * plane "y.mean", "y.global", "y.min", "y.max", "y.min_frame",
+ * "y.max_frame", "y.stddev", "y.harmonic_mean", "y.p1", "y.p5", "y.p50",
+ * "y.p95", "y.p99", "y.identical_frames" (psnr_plane_statistics), the same
+ * for "u", "v" and "all", then "weighted" and "tool_mean", then each
+ * convention's figures (see psnr_convention), named after it:
+ * "ffmpeg.average". psnr_summary_figure_name gives the name at index, from
+ * 0, and NULL past the last. psnr_summary_figure gives a figure's value in
+ * *whole where it is a count ("frames", the _frame and identical_frames
+ * figures), and in
  * *value as a double either way (either pointer may be NULL); it returns 1
  * for a count, 0 for any other figure, and -1 for a name no version has,
  * one beyond the size of the caller's struct, a plane the run did not

@@ -8,25 +8,41 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 struct named_figure {
     const char* name;
-    std::size_t offset;   // of the double, or of frames, in psnr_summary
+    std::size_t offset;   // of the double, or of the count, in psnr_summary
     int plane;            // 0 to 2 as psnr_summary.planes counts, 3 for every run
     int convention = -1;  // the psnr_convention whose figure it is; -1 for every run's
+    bool count = false;   // a whole number, not a figure
 };
 
 constexpr std::size_t of_y = offsetof(psnr_summary, y);
 constexpr std::size_t of_u = offsetof(psnr_summary, u);
 constexpr std::size_t of_v = offsetof(psnr_summary, v);
 constexpr std::size_t of_all = offsetof(psnr_summary, all);
+constexpr std::size_t of_ys = offsetof(psnr_summary, y_statistics);
+constexpr std::size_t of_us = offsetof(psnr_summary, u_statistics);
+constexpr std::size_t of_vs = offsetof(psnr_summary, v_statistics);
+constexpr std::size_t of_alls = offsetof(psnr_summary, all_statistics);
 constexpr std::size_t mean = offsetof(psnr_plane_summary, mean);
 constexpr std::size_t global = offsetof(psnr_plane_summary, global);
 constexpr std::size_t least = offsetof(psnr_plane_summary, min);
 constexpr std::size_t most = offsetof(psnr_plane_summary, max);
+constexpr std::size_t least_frame = offsetof(psnr_plane_statistics, min_frame);
+constexpr std::size_t most_frame = offsetof(psnr_plane_statistics, max_frame);
+constexpr std::size_t identical = offsetof(psnr_plane_statistics, identical_frames);
+constexpr std::size_t deviation = offsetof(psnr_plane_statistics, stddev);
+constexpr std::size_t harmonic = offsetof(psnr_plane_statistics, harmonic_mean);
+constexpr std::size_t p1 = offsetof(psnr_plane_statistics, p1);
+constexpr std::size_t p5 = offsetof(psnr_plane_statistics, p5);
+constexpr std::size_t p50 = offsetof(psnr_plane_statistics, p50);
+constexpr std::size_t p95 = offsetof(psnr_plane_statistics, p95);
+constexpr std::size_t p99 = offsetof(psnr_plane_statistics, p99);
 constexpr int ffmpeg = PSNR_CONVENTION_FFMPEG;
 constexpr int x264 = PSNR_CONVENTION_X264;
 constexpr int libvmaf = PSNR_CONVENTION_LIBVMAF;
@@ -34,25 +50,66 @@ constexpr int aom = PSNR_CONVENTION_AOM_CTC;
 constexpr int jvet = PSNR_CONVENTION_JVET;
 
 // A convention's figures are the run's own under the names it prints them
-// with: each row names the field it reads.
+// with: each row names the field it reads. A plane's rows stay together,
+// as JSON groups them.
 constexpr std::array figures{
-    named_figure{"frames", offsetof(psnr_summary, frames), 3},
+    named_figure{"frames", offsetof(psnr_summary, frames), 3, -1, true},
     named_figure{"y.mean", of_y + mean, 0},
     named_figure{"y.global", of_y + global, 0},
     named_figure{"y.min", of_y + least, 0},
     named_figure{"y.max", of_y + most, 0},
+    named_figure{"y.min_frame", of_ys + least_frame, 0, -1, true},
+    named_figure{"y.max_frame", of_ys + most_frame, 0, -1, true},
+    named_figure{"y.stddev", of_ys + deviation, 0, -1, false},
+    named_figure{"y.harmonic_mean", of_ys + harmonic, 0, -1, false},
+    named_figure{"y.p1", of_ys + p1, 0, -1, false},
+    named_figure{"y.p5", of_ys + p5, 0, -1, false},
+    named_figure{"y.p50", of_ys + p50, 0, -1, false},
+    named_figure{"y.p95", of_ys + p95, 0, -1, false},
+    named_figure{"y.p99", of_ys + p99, 0, -1, false},
+    named_figure{"y.identical_frames", of_ys + identical, 0, -1, true},
     named_figure{"u.mean", of_u + mean, 1},
     named_figure{"u.global", of_u + global, 1},
     named_figure{"u.min", of_u + least, 1},
     named_figure{"u.max", of_u + most, 1},
+    named_figure{"u.min_frame", of_us + least_frame, 1, -1, true},
+    named_figure{"u.max_frame", of_us + most_frame, 1, -1, true},
+    named_figure{"u.stddev", of_us + deviation, 1, -1, false},
+    named_figure{"u.harmonic_mean", of_us + harmonic, 1, -1, false},
+    named_figure{"u.p1", of_us + p1, 1, -1, false},
+    named_figure{"u.p5", of_us + p5, 1, -1, false},
+    named_figure{"u.p50", of_us + p50, 1, -1, false},
+    named_figure{"u.p95", of_us + p95, 1, -1, false},
+    named_figure{"u.p99", of_us + p99, 1, -1, false},
+    named_figure{"u.identical_frames", of_us + identical, 1, -1, true},
     named_figure{"v.mean", of_v + mean, 2},
     named_figure{"v.global", of_v + global, 2},
     named_figure{"v.min", of_v + least, 2},
     named_figure{"v.max", of_v + most, 2},
+    named_figure{"v.min_frame", of_vs + least_frame, 2, -1, true},
+    named_figure{"v.max_frame", of_vs + most_frame, 2, -1, true},
+    named_figure{"v.stddev", of_vs + deviation, 2, -1, false},
+    named_figure{"v.harmonic_mean", of_vs + harmonic, 2, -1, false},
+    named_figure{"v.p1", of_vs + p1, 2, -1, false},
+    named_figure{"v.p5", of_vs + p5, 2, -1, false},
+    named_figure{"v.p50", of_vs + p50, 2, -1, false},
+    named_figure{"v.p95", of_vs + p95, 2, -1, false},
+    named_figure{"v.p99", of_vs + p99, 2, -1, false},
+    named_figure{"v.identical_frames", of_vs + identical, 2, -1, true},
     named_figure{"all.mean", of_all + mean, 3},
     named_figure{"all.global", of_all + global, 3},
     named_figure{"all.min", of_all + least, 3},
     named_figure{"all.max", of_all + most, 3},
+    named_figure{"all.min_frame", of_alls + least_frame, 3, -1, true},
+    named_figure{"all.max_frame", of_alls + most_frame, 3, -1, true},
+    named_figure{"all.stddev", of_alls + deviation, 3, -1, false},
+    named_figure{"all.harmonic_mean", of_alls + harmonic, 3, -1, false},
+    named_figure{"all.p1", of_alls + p1, 3, -1, false},
+    named_figure{"all.p5", of_alls + p5, 3, -1, false},
+    named_figure{"all.p50", of_alls + p50, 3, -1, false},
+    named_figure{"all.p95", of_alls + p95, 3, -1, false},
+    named_figure{"all.p99", of_alls + p99, 3, -1, false},
+    named_figure{"all.identical_frames", of_alls + identical, 3, -1, true},
     named_figure{"weighted", offsetof(psnr_summary, weighted), 2},
     named_figure{"tool_mean", offsetof(psnr_summary, tool_mean), 3},
     named_figure{"ffmpeg.y", of_y + global, 0, ffmpeg},
@@ -69,12 +126,15 @@ constexpr std::array figures{
     named_figure{"libvmaf.psnr_y_min", of_y + least, 0, libvmaf},
     named_figure{"libvmaf.psnr_y_max", of_y + most, 0, libvmaf},
     named_figure{"libvmaf.psnr_y_mean", of_y + mean, 0, libvmaf},
+    named_figure{"libvmaf.psnr_y_harmonic_mean", of_ys + harmonic, 0, libvmaf},
     named_figure{"libvmaf.psnr_cb_min", of_u + least, 1, libvmaf},
     named_figure{"libvmaf.psnr_cb_max", of_u + most, 1, libvmaf},
     named_figure{"libvmaf.psnr_cb_mean", of_u + mean, 1, libvmaf},
+    named_figure{"libvmaf.psnr_cb_harmonic_mean", of_us + harmonic, 1, libvmaf},
     named_figure{"libvmaf.psnr_cr_min", of_v + least, 2, libvmaf},
     named_figure{"libvmaf.psnr_cr_max", of_v + most, 2, libvmaf},
     named_figure{"libvmaf.psnr_cr_mean", of_v + mean, 2, libvmaf},
+    named_figure{"libvmaf.psnr_cr_harmonic_mean", of_vs + harmonic, 2, libvmaf},
     named_figure{"aom-ctc.apsnr_y", of_y + global, 0, aom},
     named_figure{"aom-ctc.apsnr_cb", of_u + global, 1, aom},
     named_figure{"aom-ctc.apsnr_cr", of_v + global, 2, aom},
@@ -148,11 +208,15 @@ int psnr_summary_figure(const psnr_summary* summary, const char* name, std::uint
             (figure.convention >= 0 && figure.convention != convention)) {
             return -1;
         }
-        const bool count = figure.offset == offsetof(psnr_summary, frames);
         const auto* const base = reinterpret_cast<const unsigned char*>(summary);
-        return hand_over(count, summary->frames,
-                         count ? 0.0 : *reinterpret_cast<const double*>(base + figure.offset),
-                         whole, value);
+        std::uint64_t counted = 0;
+        double read = 0.0;
+        if (figure.count) {
+            std::memcpy(&counted, base + figure.offset, sizeof counted);
+        } else {
+            std::memcpy(&read, base + figure.offset, sizeof read);
+        }
+        return hand_over(figure.count, counted, read, whole, value);
     }
     return -1;
 }

@@ -16,12 +16,14 @@ namespace {
 struct frame_forward {
     const psnr_options* options;
     const compared_planes* planes;
+    value_log log;  // every frame's values, for the statistics
 };
 
 void forward_frame(void* user, std::int64_t index, std::int64_t source_index,
                    const frame_value& value)
 {
-    const frame_forward& forward = *static_cast<const frame_forward*>(user);
+    frame_forward& forward = *static_cast<frame_forward*>(user);
+    (void)log_frame(forward.log, static_cast<std::uint64_t>(index), value, *forward.planes);
     const psnr_frame_values values =
         public_values(static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(source_index),
                       value, *forward.planes);
@@ -105,6 +107,29 @@ measured_frames frames_of(const psnr_options& read, const pixel_format* given)
     return frames;
 }
 
+// The run's summary into *summary, as much as its size covers; the outcome,
+// out of memory where the statistics found none.
+psnr_status write_run_summary(psnr_status status, const measure_result& result,
+                              const value_log& log, std::int32_t convention, psnr_summary* summary)
+{
+    psnr_summary full = PSNR_SUMMARY_INIT;
+    if (status == PSNR_OK &&
+        !summary_of(result.statistics, log, result.frames.planes, result.frames.rule,
+                    measured_format(result.frames), result.alignment, convention, full)) {
+        status = PSNR_OUT_OF_MEMORY;
+    }
+    full.format = public_format(measured_format(result.frames));
+    full.refused_input = result.headers.refused + 1;
+    psnr_input_end* const ends[2] = {&full.source, &full.distorted};
+    for (int side = 0; side < 2; ++side) {
+        copy_header(ends[side]->y4m_header, result.headers.lines[side]);
+        ends[side]->whole_frames = static_cast<std::uint64_t>(result.ends[side].whole_frames);
+        ends[side]->trailing_bytes = static_cast<std::uint64_t>(result.ends[side].trailing_bytes);
+    }
+    (void)write_summary(summary, full);
+    return status;
+}
+
 }  // namespace
 
 psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_format* format,
@@ -123,25 +148,13 @@ psnr_status psnr_measure_format_fds(int source_fd, int distorted_fd, const psnr_
         return PSNR_INVALID_CROP;
     }
     measure_result result;
-    frame_forward forward{&read, &result.frames.planes};
+    frame_forward forward{&read, &result.frames.planes, {}};
     const frame_report report{forward_frame, &forward};
-    const bool reports = read.on_frame != nullptr || read.on_frame_values != nullptr;
+    // The summary's statistics need every frame's values.
+    const bool reports =
+        read.on_frame != nullptr || read.on_frame_values != nullptr || summary != nullptr;
     const measured_frames frames = frames_of(read, format != nullptr ? &given : nullptr);
     status = status_of(measure_sequences(source_fd, distorted_fd, frames, access, read.threads,
                                          reports ? &report : nullptr, true, result, read.stop));
-    psnr_summary full = PSNR_SUMMARY_INIT;
-    if (status == PSNR_OK) {
-        full = summary_of(result.statistics, result.frames.planes, result.frames.rule,
-                          measured_format(result.frames), result.alignment, read.convention);
-    }
-    full.format = public_format(measured_format(result.frames));
-    full.refused_input = result.headers.refused + 1;
-    psnr_input_end* const ends[2] = {&full.source, &full.distorted};
-    for (int side = 0; side < 2; ++side) {
-        copy_header(ends[side]->y4m_header, result.headers.lines[side]);
-        ends[side]->whole_frames = static_cast<std::uint64_t>(result.ends[side].whole_frames);
-        ends[side]->trailing_bytes = static_cast<std::uint64_t>(result.ends[side].trailing_bytes);
-    }
-    (void)write_summary(summary, full);
-    return status;
+    return write_run_summary(status, result, forward.log, read.convention, summary);
 }

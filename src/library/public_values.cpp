@@ -248,11 +248,11 @@ bool write_summary(psnr_summary* summary, const psnr_summary& full)
     return true;
 }
 
-psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
-                        const psnr_rule& rule, const pixel_format& format,
-                        const alignment_record& alignment, std::int32_t convention)
+bool summary_of(const run_statistics& run, const value_log& log, const compared_planes& planes,
+                const psnr_rule& rule, const pixel_format& format,
+                const alignment_record& alignment, std::int32_t convention, psnr_summary& summary)
 {
-    psnr_summary summary = PSNR_SUMMARY_INIT;
+    summary = PSNR_SUMMARY_INIT;
     summary.frames = static_cast<std::uint64_t>(run.frames);
     summary.planes = planes.count;
     summary.format = public_format(format);
@@ -264,10 +264,25 @@ psnr_summary summary_of(const run_statistics& run, const compared_planes& planes
     summary.weighted = planes.count == 3 ? weighted_mean(run, 6) : 0.0;
     summary.ctc_overall = planes.count == 3 ? weighted_mean(run, 14) : 0.0;
     summary.convention = convention;
+    psnr_plane_statistics* const statistics[4] = {&summary.y_statistics, &summary.u_statistics,
+                                                  &summary.v_statistics, &summary.all_statistics};
+    for (int p = 0; p < 4; ++p) {
+        value_statistics found{};
+        if (p < 3 && p >= planes.count) {
+            continue;
+        }
+        if (!log_statistics(log, p, found)) {
+            return false;
+        }
+        *statistics[p] = {found.least_frame,   found.most_frame,    found.identical_frames,
+                          found.deviation,     found.harmonic_mean, found.percentile[0],
+                          found.percentile[1], found.percentile[2], found.percentile[3],
+                          found.percentile[4]};
+    }
     summary.tool_mean = tool_mean(run);
     summary.offset = alignment.offset;
     summary.dropped_frames = static_cast<std::uint64_t>(alignment.dropped);
     summary.repeating_frames = static_cast<std::uint64_t>(alignment.repeating);
     summary.unpaired_frames = static_cast<std::uint64_t>(alignment.unpaired);
-    return summary;
+    return !log.lost;
 }

@@ -12,6 +12,7 @@
 #include "frames/frame_psnr.h"
 #include "frames/pixel_format.h"
 #include "frames/run_statistics.h"
+#include "frames/value_log.h"
 #include "reading/measure_status.h"
 #include "reading/reading_plan.h"
 
@@ -48,6 +49,8 @@ psnr_frame_values public_values(std::uint64_t index, std::uint64_t source_frame,
 // Writes the run's summary into as much of *summary as its size covers;
 // false where that is less than its size field.
 bool write_summary(psnr_summary* summary, const psnr_summary& full);
-psnr_summary summary_of(const run_statistics& run, const compared_planes& planes,
-                        const psnr_rule& rule, const pixel_format& format,
-                        const alignment_record& alignment, std::int32_t convention);
+// The run's summary; false where the memory its statistics need cannot be
+// had, or a frame's values were lost for want of it.
+bool summary_of(const run_statistics& run, const value_log& log, const compared_planes& planes,
+                const psnr_rule& rule, const pixel_format& format,
+                const alignment_record& alignment, std::int32_t convention, psnr_summary& summary);

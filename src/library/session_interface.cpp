@@ -24,6 +24,7 @@ struct psnr_session {
     void* user;
     bool paired_all = false;  // no pair follows: later frames are not held
     std::int32_t convention = PSNR_CONVENTION_ZERO;
+    value_log log;  // every pair's values, for the statistics
 };
 
 namespace {
@@ -57,6 +58,9 @@ void add_held_pairs(psnr_session& s)
     pairing_step step = pairing_step::pair;
     while ((step = next_pair(s.aligner, pair)) == pairing_step::pair) {
         const frame_value value = frame_values(pair.sse, s.planes, s.rule);
+        // A pair whose values find no memory spoils the summary, which
+        // then says so.
+        (void)log_frame(s.log, static_cast<std::uint64_t>(pair.distorted), value, s.planes);
         add_frame(s.run, value, s.planes);
         if (s.on_frame_values != nullptr) {
             const psnr_frame_values values =
@@ -95,7 +99,8 @@ psnr_status psnr_session_open(const psnr_format* format, const psnr_options* opt
                                         read.on_frame_values,
                                         read.user,
                                         false,
-                                        read.convention};
+                                        read.convention,
+                                        {}};
     if (opened == nullptr) {
         return PSNR_OUT_OF_MEMORY;
     }
@@ -121,6 +126,9 @@ psnr_status psnr_session_add(psnr_session* session, const psnr_plane source[3],
     add_strided_sse(sse, a, b, session->format, session->planes);
     const frame_value value = frame_values(sse, session->planes, session->rule);
     const auto index = static_cast<std::uint64_t>(session->run.frames);
+    if (!log_frame(session->log, index, value, session->planes)) {
+        return PSNR_OUT_OF_MEMORY;
+    }
     add_frame(session->run, value, session->planes);
     if (values != nullptr) {
         // A 1.1 caller's struct ends before source_frame.
@@ -160,16 +168,25 @@ psnr_status psnr_session_push(psnr_session* session, int input, const psnr_plane
     return PSNR_OK;
 }
 
+namespace {
+
+psnr_status session_summary(const psnr_session& s, psnr_summary full, psnr_summary* summary)
+{
+    if (!summary_of(s.run, s.log, s.planes, s.rule, s.format, s.aligner.record, s.convention,
+                    full)) {
+        return PSNR_OUT_OF_MEMORY;
+    }
+    return write_summary(summary, full) ? PSNR_OK : PSNR_INVALID_ARGUMENT;
+}
+
+}  // namespace
+
 psnr_status psnr_session_summary(const psnr_session* session, psnr_summary* summary)
 {
     if (session == nullptr || summary == nullptr) {
         return PSNR_INVALID_ARGUMENT;
     }
-    return write_summary(summary,
-                         summary_of(session->run, session->planes, session->rule, session->format,
-                                    session->aligner.record, session->convention))
-               ? PSNR_OK
-               : PSNR_INVALID_ARGUMENT;
+    return session_summary(*session, PSNR_SUMMARY_INIT, summary);
 }
 
 void psnr_session_close(psnr_session* session)

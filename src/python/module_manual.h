@@ -93,10 +93,13 @@ summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
          them: "frames", and per plane "y" (and "u", "v") and for every
          measured sample pooled, "all", a dict of "mean" (of the frame
          values), "global" (of the pooled error, as x264's Global), "min"
-         and "max"; "weighted", (6 Y + U + V) / 8, with three planes;
-         "tool_mean"; the convention's figures under its name ("ffmpeg":
-         {"y", "u", "v", "average", "min", "max"}, ...); for decoded inputs "inputs", a dict of "source" and
-         "distorted", each its "container", "codec", "width", "height",
+         and "max", "min_frame" and "max_frame" where they first lie,
+         "stddev", "harmonic_mean", the percentiles "p1" to "p99" (as
+         numpy.percentile gives them) and "identical_frames";
+         "weighted", (6 Y + U + V) / 8, with three planes; "tool_mean";
+         the convention's figures under its name ("ffmpeg": {"y", "u",
+         "v", "average", "min", "max"}, ...); for decoded inputs
+         "inputs", a dict of "source" and "distorted", each its "container", "codec", "width", "height",
          "pixel_format", "frame_rate", "frames" and "bitrate" (bits per
          second of the stream over its frames).
 mean: the psnr tool's figure, summary["tool_mean"]: the mean of the luma
