@@ -533,21 +533,32 @@ class report(unittest.TestCase):
                 with self.subTest(pixel_format + " " + size):
                     raw = ["-f", "rawvideo", "-pixel_format", pixel_format, "-video_size", size]
                     paths = []
-                    for name, extra in (("s", []), ("d", ["-vf", "noise=alls=12:allf=t"])):
+                    # Frame 1 is left alone: its luma is identical.
+                    for name, extra in (("s", []), ("d", ["-vf", "noise=alls=12:allf=t:enable='not(eq(n,1))'"])):
                         paths.append(os.path.join(self.directory, name))
                         subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                         "testsrc=size=%s:rate=5" % size, "-frames:v", "3"] + extra +
                                        ["-pix_fmt", pixel_format] + raw[:2] + [paths[-1]], check=True)
                     words = ["--planes", "yuv", "--output", "json", "--size", size, "--pixel-format", pixel_format]
                     ours = json.loads(run(*words, *paths)[0])["frames"]
-                    theirs = subprocess.run(["ffmpeg", "-v", "error"] + raw + ["-i", paths[1]] + raw +
-                                            ["-i", paths[0], "-lavfi", "psnr,metadata=print:file=-", "-f",
-                                             "null", "-"], check=True, capture_output=True).stdout.decode()
+                    stats = os.path.join(self.directory, "stats")
+                    logged = subprocess.run(["ffmpeg", "-v", "info"] + raw + ["-i", paths[1]] + raw +
+                                            ["-i", paths[0], "-lavfi", "psnr=stats_file=%s,metadata=print:file=-" %
+                                             stats, "-f", "null", "-"], check=True, capture_output=True)
+                    theirs = logged.stdout.decode()
+                    summary = [line.split("] ", 1)[1] for line in logged.stderr.decode().splitlines() if "] PSNR y:" in line]
+                    with open(stats) as written:
+                        expected = written.read() + summary[0] + "\n"
+                    mine = run(*words[:-6], "--output", "ffmpeg", *words[-4:], *paths)[0]
+                    self.assertEqual(mine, expected)
                     values = [line.split("=") for line in theirs.splitlines() if ".psnr.psnr." in line]
                     planes = 1 if pixel_format.startswith("gray") else 3
                     self.assertEqual(len(values), 3 * planes)
                     for i, (key, value) in enumerate(values):
-                        mine = ours[i // planes]["psnr_" + key[-1]]
+                        mine = figure(ours[i // planes]["psnr_" + key[-1]])
+                        if math.isinf(mine):
+                            self.assertEqual(float(value), mine, key)
+                            continue
                         ulp = 2.0 ** (math.floor(math.log2(mine)) - 23)
                         self.assertLessEqual(abs(mine - float(value)), 2 * ulp + 5e-7, key)
                     if size == "64x48":

@@ -680,6 +680,26 @@ PSNR_API const char* psnr_frame_column_name(size_t index, int32_t planes, int32_
 PSNR_API int psnr_frame_column(const psnr_frame_values* values, size_t index, int32_t source_frame,
                                uint64_t* whole, double* value);
 
+/*
+ * Peers' file formats. A frame's line of the stats_file that ffmpeg's psnr
+ * filter writes, with its newline: "n:1 mse_avg:40.55 mse_y:40.76
+ * mse_u:39.72 mse_v:40.56 psnr_avg:32.05 psnr_y:32.03 psnr_u:32.14
+ * psnr_v:32.05 " (n the distorted input's frame from 1; mse_avg and
+ * psnr_avg of every measured sample pooled; Y alone for a run of 1 plane;
+ * each value as printf's "%0.2f" writes it, inf as "inf"). ffmpeg keeps a
+ * frame's values in single precision, so a last digit may differ where the
+ * value lies a hair from a rounding edge. As snprintf writes it into text:
+ * the length it needs; 0 for a run of another number of planes.
+ */
+PSNR_API size_t psnr_ffmpeg_stats_line(const psnr_frame_values* values, int32_t planes, char* text,
+                                       size_t capacity);
+
+/* The line ffmpeg's psnr filter logs at the end of a run, with its newline:
+ * "PSNR y:31.877625 u:31.907656 v:31.929434 average:31.891218
+ * min:31.732801 max:32.050439", the run's ffmpeg figures (see
+ * psnr_convention); as psnr_ffmpeg_stats_line writes. */
+PSNR_API size_t psnr_ffmpeg_summary_line(const psnr_summary* summary, char* text, size_t capacity);
+
 /* A figure's text, as CSV, JSON and the tool print it: six decimals, or
  * "inf", "-inf" or "nan"; as snprintf writes it into text. */
 PSNR_API size_t psnr_figure_text(double value, char* text, size_t capacity);

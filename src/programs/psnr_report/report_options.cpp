@@ -30,7 +30,10 @@ const char* const report_usage =
     "                        fewer bits left (an 8-bit source against a 10-bit\n"
     "                        encode)\n"
     "  --planes y|yuv        measure luma alone (default) or every plane\n"
-    "  --output csv|json     one CSV row per frame (default), or one JSON document\n"
+    "  --output csv|json|ffmpeg\n"
+    "                        one CSV row per frame (default), one JSON document,\n"
+    "                        or the lines of ffmpeg's psnr stats_file and the line\n"
+    "                        it logs at the end\n"
     "  --convention NAME     whose figures to give, peak and identical planes:\n"
     "                        ffmpeg (default), x264, libvmaf, aom-ctc, jvet, or\n"
     "                        zero (identical planes at 0 dB)\n"
@@ -69,8 +72,10 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
                depth <= 16;
         request.bit_depth = read ? depth : 0;
     } else if (name == "--output") {
-        request.output = value == "json" ? report_output::json : report_output::csv;
-        read = value == "csv" || value == "json";
+        request.output = value == "json"     ? report_output::json
+                         : value == "ffmpeg" ? report_output::ffmpeg
+                                             : report_output::csv;
+        read = value == "csv" || value == "json" || value == "ffmpeg";
     } else {
         // The library's words join with '_' where the command line's join with '-'.
         std::string word(name.substr(2));

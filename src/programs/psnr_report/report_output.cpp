@@ -44,6 +44,9 @@ void start(report_writer& writer, int planes)
         put(writer, "{\"frames\": [");
         return;
     }
+    if (writer.output == report_output::ffmpeg) {
+        return;
+    }
     std::string header;
     const char* name = nullptr;
     for (std::size_t i = 0;
@@ -187,6 +190,12 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     if (first) {
         start(writer, frame.u.samples > 0 ? 3 : 1);
     }
+    if (writer.output == report_output::ffmpeg) {
+        std::string line(psnr_ffmpeg_stats_line(&frame, writer.planes, nullptr, 0), '\0');
+        (void)psnr_ffmpeg_stats_line(&frame, writer.planes, line.data(), line.size() + 1);
+        put(writer, line);
+        return;
+    }
     const bool json = writer.output == report_output::json;
     std::string row = json ? (first ? "\n{" : ",\n{") : "";
     const char* name = nullptr;
@@ -223,6 +232,11 @@ bool finish_report(report_writer& writer, const psnr_summary& summary, const dec
             summary_text.insert(summary_text.size() - 1, alignment_json(summary, lists));
         }
         put(writer, "],\n" + summary_text + "}\n");
+    }
+    if (writer.output == report_output::ffmpeg && summary.frames > 0) {
+        std::string line(psnr_ffmpeg_summary_line(&summary, nullptr, 0), '\0');
+        (void)psnr_ffmpeg_summary_line(&summary, line.data(), line.size() + 1);
+        put(writer, line);
     }
     if (std::fflush(writer.out) != 0 && writer.write_error == 0) {
         writer.write_error = errno != 0 ? errno : EIO;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // psnr-report's standard output, written as frames finish so that a long
-// run holds no frame's values: one CSV row per frame under a header row, or
-// one JSON document of the frames and the summary. Values are written as
+// run holds no frame's values: one CSV row per frame under a header row,
+// one JSON document of the frames and the summary, or ffmpeg's stats_file
+// lines and the line it logs at the end. Values are written as
 // libpsnr writes a figure (six decimals, or inf; a string in JSON, which has
 // no number for it), and the summary holds every figure the library names.
 #pragma once
