@@ -14,7 +14,7 @@ include(CMakePackageConfigHelpers)
 
 # Debian wants the man page and the changelog compressed without a time stamp,
 # so that the package is the same whenever it is built.
-foreach(compressed man/psnr.1 man/psnr-report.1 packaging/changelog)
+foreach(compressed man/psnr.1 man/psnr-report.1 man/psnr-bd.1 packaging/changelog)
   get_filename_component(name ${compressed} NAME)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
@@ -76,8 +76,9 @@ libpsnr1: maintainer-script-empty [postrm]")
     EXCLUDE_FROM_ALL)
 endforeach()
 
-install(TARGETS psnr psnr_report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+install(TARGETS psnr psnr_report psnr_bd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(FILES ${CMAKE_BINARY_DIR}/psnr.1.gz ${CMAKE_BINARY_DIR}/psnr-report.1.gz
+  ${CMAKE_BINARY_DIR}/psnr-bd.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 install(FILES completion/psnr completion/psnr-report
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)

@@ -92,6 +92,61 @@ class compare(unittest.TestCase):
         self.assertEqual(psnr.compare(a, b, identical="cap:60.5")[0], 60.5)
 
 
+class bd_rate(unittest.TestCase):
+    # Points as codec comparisons publish them: four or more encodes a curve,
+    # kbit/s against dB; one with a repeated quality and an identical encode.
+    CURVES = [
+        ([(100, 30.0), (200, 33.1), (400, 36.0), (800, 38.6)],
+         [(90, 30.2), (180, 33.3), (370, 36.1), (760, 38.9)]),
+        ([(1500, 34.2), (2600, 36.9), (4800, 39.4), (9100, 41.8), (17000, 43.7)],
+         [(1400, 34.9), (2300, 37.8), (4000, 40.1), (7500, 42.0)]),
+        ([(300, 31.0), (320, 31.0), (700, 35.5), (1600, 40.0), (3000, 100.0)],
+         [(280, 31.5), (650, 35.9), (1500, 40.6), (2800, math.inf)]),
+    ]
+
+    @staticmethod
+    def curve(points, infinity):
+        points = sorted((infinity if math.isinf(q) else q, r) for r, q in points)
+        kept = [p for i, p in enumerate(points) if i == 0 or p[0] != points[i - 1][0]]
+        return np.array([q for q, _ in kept]), np.log([r for _, r in kept])
+
+    def test_deltas_are_scipy_s_and_numpy_s(self):
+        try:
+            from scipy.interpolate import pchip_interpolate
+        except ImportError:
+            self.skipTest("SciPy is not installed")
+        for number, (anchor, test) in enumerate(self.CURVES):
+            with self.subTest(number):
+                (qa, ra), (qt, rt) = self.curve(anchor, 100.0), self.curve(test, 100.0)
+                low, high = max(qa[0], qt[0]), min(qa[-1], qt[-1])
+                x = np.linspace(low, high, 100)
+                mean = (np.trapz(pchip_interpolate(qt, rt, x), x) - np.trapz(pchip_interpolate(qa, ra, x), x))
+                self.assertAlmostEqual(psnr.bd_rate(anchor, test), (math.exp(mean / (high - low)) - 1) * 100, places=9)
+                if number == 2:
+                    continue
+                areas = [np.diff(np.polyval(np.polyint(np.polyfit(q, r, 3)), [low, high]))[0] for q, r in ((qa, ra), (qt, rt))]
+                cubic = (math.exp((areas[1] - areas[0]) / (high - low)) - 1) * 100
+                self.assertAlmostEqual(psnr.bd_rate(anchor, test, method="cubic"), cubic, places=9)
+                low, high = max(ra[0], rt[0]), min(ra[-1], rt[-1])
+                areas = [np.diff(np.polyval(np.polyint(np.polyfit(r, q, 3)), [low, high]))[0] for q, r in ((qa, ra), (qt, rt))]
+                self.assertAlmostEqual(psnr.bd_psnr(anchor, test), (areas[1] - areas[0]) / (high - low), places=9)
+
+    def test_curves_it_cannot_compare_are_refused(self):
+        anchor, test = self.CURVES[0]
+        for method, a, t, words in (
+            ("pchip", [(100, 30), (200, 33), (150, 36), (800, 39)], test,
+             "the anchor's rate does not rise with its quality"),
+            ("pchip", anchor, [(90, 40), (180, 43), (370, 46)], "the curves do not overlap"),
+            ("cubic", anchor, test[:3], "a cubic fit needs at least four points on each curve"),
+            ("pchip", anchor, [(0, 30), (180, 33)], "a point's bitrate is not a finite number above 0, or its "
+             "quality not a number"),
+        ):
+            with self.subTest(words):
+                with self.assertRaises(ValueError) as refused:
+                    psnr.bd_rate(a, t, method=method)
+                self.assertEqual(str(refused.exception), words)
+
+
 class measure(unittest.TestCase):
     def setUp(self):
         self.directory = pathlib.Path(tempfile.mkdtemp())
@@ -303,7 +358,8 @@ class measure(unittest.TestCase):
         stack = frames(3, 16, 16, np.uint8, 7)
         before = (sys.getrefcount(data), sys.getrefcount(stack))
         tracemalloc.start()
-        for _ in range(3):
+        # The interpreter's own caches fill over the first thousand calls.
+        for _ in range(1000):
             psnr.measure(data, data, width=64, height=48, pixel_format="yuv420p").frames
             psnr.compare(stack, stack)
         gc.collect()

@@ -221,6 +221,35 @@ class report(unittest.TestCase):
                                  (int(numpy.argmin(values)), int(numpy.argmax(values)),
                                   sum(source[f:f + 16] == distorted[f:f + 16] for f in range(0, 16 * 103, 16))))
 
+    def test_bd_rate_from_a_table_of_encodes(self):
+        bd = [os.path.join(os.path.dirname(PROGRAM[-1]), "psnr-bd")]
+        table = self.file("rd.csv", b"label,bitrate,psnr_y,vmaf\r\n" + b"".join(
+            b"%s,%d,%s,%s\r\n" % row for row in (
+                (b"x264", 100, b"30", b"60"), (b"x264", 200, b"33.1", b"70"), (b"x264", 400, b"36", b"80"),
+                (b"x264", 800, b"38.6", b"90"), (b"x265", 90, b"30.2", b"61"), (b"x265", 180, b"33.3", b"71"),
+                (b"x265", 370, b"36.1", b"81"), (b"x265", 760, b"38.9", b"91"))))
+        ragged = self.file("ragged.csv", b"label,bitrate,psnr_y\nx264,100\n")
+        try_bd = "Try 'psnr-bd --help' for more information.\n"
+        for arguments, expected in (
+            (["x264", "x265", table], ("metric,bd_rate\npsnr_y,-12.377235\nvmaf,-14.689520\n", "", 0)),
+            (["--method", "cubic", "--metric", "psnr_y", "x264", "x265", table],
+             ("metric,bd_rate,bd_psnr\npsnr_y,-12.446237,0.537083\n", "", 0)),
+            (["x264", "av1", table], ("", "psnr-bd: %s: no rows labelled 'av1'\n" % table, 1)),
+            (["--metric", "ssim", "x264", "x265", table], ("", "psnr-bd: %s: no quality column 'ssim'\n" % table, 1)),
+            (["x264", "x265", ragged], ("", "psnr-bd: %s: line 2 has 2 fields, the header 3\n" % ragged, 1)),
+            (["x264", "x264", table], ("metric,bd_rate\npsnr_y,0.000000\nvmaf,0.000000\n", "", 0)),
+            (["x264", "x265", self.directory + "/none"],
+             ("", "psnr-bd: %s/none: No such file or directory\n" % self.directory, 1)),
+            (["--method", "spline", "x264", "x265"], ("", "psnr-bd: invalid value 'spline' for --method\n" + try_bd, 2)),
+            (["x264"], ("", "psnr-bd: missing the labels ANCHOR and TEST\n" + try_bd, 2)),
+        ):
+            with self.subTest(arguments):
+                done = subprocess.run(bd + arguments, capture_output=True)
+                self.assertEqual((done.stdout.decode(), done.stderr.decode(), done.returncode), expected)
+        with open(table, "rb") as rows:
+            done = subprocess.run(bd + ["x265", "x264"], stdin=rows, capture_output=True)
+        self.assertEqual(done.stdout.decode().splitlines()[1], "psnr_y,14.125593")
+
     def test_hardware_decoders_forms_give_their_planar_values(self):
         def pairs(first, second, shift=0):
             return [s << shift for pair in zip(first, second) for s in pair]

@@ -700,6 +700,49 @@ PSNR_API size_t psnr_ffmpeg_stats_line(const psnr_frame_values* values, int32_t 
  * psnr_convention); as psnr_ffmpeg_stats_line writes. */
 PSNR_API size_t psnr_ffmpeg_summary_line(const psnr_summary* summary, char* text, size_t capacity);
 
+/* ---- Since 1.2: the Bjontegaard delta between two encoders ---- */
+
+/* One encode of a rate-quality curve: its bitrate (any unit above 0, the
+ * same for every point) and its quality (dB, or any metric). */
+typedef struct psnr_rd_point {
+    double bitrate;
+    double quality;
+} psnr_rd_point;
+
+typedef enum psnr_bd_method {
+    /*
+     * BD-rate as AOM's scripts compute it: each curve's points sorted by
+     * quality, an infinite quality taken as 100, of points with equal
+     * quality the one with the higher rate left out, and a curve whose rate
+     * does not rise with quality refused; the natural log of the rate
+     * interpolated over quality by piecewise cubic Hermite polynomials with
+     * Fritsch and Carlson's monotone slopes (as SciPy's pchip_interpolate),
+     * at 100 evenly spaced qualities of the range both curves cover, and
+     * integrated by the trapezoid rule. At least 2 points a curve.
+     */
+    PSNR_BD_RATE_PCHIP = 0,
+    /* Bjontegaard's: a cubic polynomial of log rate over quality fitted to
+     * each curve by least squares and integrated exactly over the range
+     * both cover. At least 4 points a curve, of finite quality. */
+    PSNR_BD_RATE_CUBIC = 1,
+    /* BD-PSNR: the same with the axes exchanged; the mean difference of
+     * quality over the log rates both curves cover. */
+    PSNR_BD_PSNR_CUBIC = 2
+} psnr_bd_method;
+
+/*
+ * The test curve against the anchor: for BD-rate (exp(D) - 1) * 100, the
+ * percentage of rate the test spends more at equal quality (negative: it
+ * saves), D the mean difference of the log rates; for BD-PSNR the mean
+ * difference of quality. On PSNR_INVALID_ARGUMENT, where problem is not
+ * NULL, why in words ("the curves do not overlap", "the anchor's rate does
+ * not rise with its quality", "a cubic fit needs at least four points on
+ * each curve", ...), as snprintf writes it into problem.
+ */
+PSNR_API psnr_status psnr_bd_delta(const psnr_rd_point* anchor, size_t anchor_count,
+                                   const psnr_rd_point* test, size_t test_count, int32_t method,
+                                   double* delta, char* problem, size_t capacity);
+
 /* A figure's text, as CSV, JSON and the tool print it: six decimals, or
  * "inf", "-inf" or "nan"; as snprintf writes it into text. */
 PSNR_API size_t psnr_figure_text(double value, char* text, size_t capacity);

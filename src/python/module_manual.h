@@ -85,6 +85,25 @@ data_range=peak; a frame with no difference counts as identical says
 measure's; ffmpeg's and scikit-image's inf). crop="WxH+X+Y" compares that
 window alone.)";
 
+inline constexpr const char* bd_rate_doc =
+    R"(bd_rate(anchor, test, *, method="pchip") -> float
+
+The Bjontegaard delta rate of the test encoder against the anchor: the
+percentage of bitrate it spends more at equal quality (negative: it saves).
+Each curve is a sequence of (bitrate, quality) pairs, bitrates in one unit.
+method "pchip" (AOM's: log rate interpolated over quality by monotone
+piecewise cubics at 100 samples of the quality both reach, inf taken as
+100, of equal qualities the lower rate kept) or "cubic" (Bjontegaard's
+least-squares cubic, at least four points). ValueError where a curve's
+rate does not rise with quality (pchip) or the curves do not overlap.)";
+
+inline constexpr const char* bd_psnr_doc =
+    R"(bd_psnr(anchor, test) -> float
+
+The Bjontegaard delta quality of the test encoder against the anchor: the
+mean difference of quality (dB) over the log rates both reach, each curve's
+quality a least-squares cubic of log rate (at least four points).)";
+
 inline constexpr const char* result_doc = R"(What psnr.measure found, with psnr-report's names.
 
 frames: a numpy structured array, a row per frame pair: frame, sse_y,

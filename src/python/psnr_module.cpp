@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <string>
 
+#include "module_bd_rate.h"
 #include "module_compare.h"
 #include "module_manual.h"
 #include "module_measure.h"
@@ -44,5 +45,8 @@ PYBIND11_MODULE(psnr, module)
     module.def("compare", &compare, compare_doc, py::arg("reference"), py::arg("distorted"),
                py::kw_only(), py::arg("convention") = "ffmpeg", py::arg("peak") = py::none(),
                py::arg("identical") = py::none(), py::arg("crop") = py::none());
+    module.def("bd_rate", &bd_rate, bd_rate_doc, py::arg("anchor"), py::arg("test"), py::kw_only(),
+               py::arg("method") = "pchip");
+    module.def("bd_psnr", &bd_psnr, bd_psnr_doc, py::arg("anchor"), py::arg("test"));
     module.def("version", &psnr_version, "libpsnr's version, such as \"1.2.0\".");
 }
