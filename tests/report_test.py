@@ -116,8 +116,13 @@ class report(unittest.TestCase):
                         sums[p][0] += sse
                         sums[p][1] += value
                         sums[p][2].append(value)
+                kept = os.path.join(self.directory, "summary.json")
                 out, err, status = run(*common, "--output", "json", *paths)
                 summary = json.loads(out)["summary"]
+                # CSV's summary lies in a file of its own, as JSON's.
+                self.assertEqual(run(*common, "--summary", kept, *paths)[2], 0)
+                with open(kept) as written:
+                    self.assertEqual(json.load(written)["summary"], summary)
                 self.assertEqual(summary["frames"], 3)
                 for p, n in enumerate(names):
                     self.assertAlmostEqual(figure(summary[n]["mean"]), sums[p][1] / 3, places=5)
@@ -520,6 +525,8 @@ class report(unittest.TestCase):
             ((raw, "--threads"), "option '--threads' requires a value"),
             (("--bit-depth", "7", raw, raw), "invalid value '7' for --bit-depth"),
             (("--crop", "0x4", raw, raw), "invalid value '0x4' for --crop"),
+            (("--convention", "vmaf", raw, raw), "invalid value 'vmaf' for --convention"),
+            (("--output", "xml", raw, raw), "invalid value 'xml' for --output"),
         ]
         for words, problem in usage:
             with self.subTest(words):
@@ -527,6 +534,7 @@ class report(unittest.TestCase):
         header = "YUV4MPEG2 W4 H4 F25:1 C420p10"
         failures = [
             ((missing, raw), "%s: No such file or directory" % missing),
+            (sized + ["--summary", missing + "/s.json", raw, raw], "%s/s.json: No such file or directory" % missing),
             ((self.directory, raw), "%s: Is a directory" % self.directory),
             (sized + [y4m, raw], "%s: Y4M header '%s' does not match the size and pixel format given, 4x4 gray" % (y4m, header)),
             ((y4m, other), "%s: Y4M header 'YUV4MPEG2 W4 H2 C420p10' does not match the source's header" % other),

@@ -75,6 +75,10 @@ int finish(const report_request& request, const psnr_summary& summary,
     if (!finish_report(writer, summary, inputs)) {
         return fail("standard output: " + std::generic_category().message(writer.write_error));
     }
+    if (writer.summary_error != 0) {
+        return fail(request.summary_file + ": " +
+                    std::generic_category().message(writer.summary_error));
+    }
     return 0;
 }
 
@@ -82,9 +86,11 @@ int finish(const report_request& request, const psnr_summary& summary,
 // until the run ends, so that an input that breaks midway leaves nothing on
 // standard output.
 int report_decoded(const report_request& request, const int (&fds)[2],
-                   const input_start (&starts)[2], const std::string (&names)[2])
+                   const input_start (&starts)[2], const std::string (&names)[2],
+                   std::FILE* summary_out)
 {
     report_writer writer{stdout, request.output, std::tmpfile()};
+    writer.summary_out = summary_out;
     if (writer.held == nullptr) {
         return fail("a file for the rows: " + std::generic_category().message(errno));
     }
@@ -124,6 +130,13 @@ int main(int argc, char** argv)
         }
     }
     const std::string names[2] = {name_of(request.inputs[0]), name_of(request.inputs[1])};
+    // Opened before any frame is compared, so that a file it cannot write
+    // fails the run before any row is printed.
+    std::FILE* summary_out = nullptr;
+    if (!request.summary_file.empty() &&
+        (summary_out = std::fopen(request.summary_file.c_str(), "w")) == nullptr) {
+        return fail(request.summary_file + ": " + std::generic_category().message(errno));
+    }
     if (!request.format_given) {
         input_start starts[2];
         for (int side = 0; side < 2; ++side) {
@@ -133,7 +146,7 @@ int main(int argc, char** argv)
             }
         }
         if (decodes_pair(starts)) {
-            return report_decoded(request, fds, starts, names);
+            return report_decoded(request, fds, starts, names, summary_out);
         }
     }
     // Frames paired otherwise than one for one wait, so that rows name
@@ -142,6 +155,7 @@ int main(int argc, char** argv)
     const bool in_order =
         o.skip_source == 0 && o.skip_distorted == 0 && o.frames == 0 && o.align == 0;
     report_writer writer{stdout, request.output, in_order ? nullptr : std::tmpfile()};
+    writer.summary_out = summary_out;
     if (!in_order && writer.held == nullptr) {
         return fail("a file for the rows: " + std::generic_category().message(errno));
     }

@@ -34,6 +34,8 @@ const char* const report_usage =
     "                        one CSV row per frame (default), one JSON document,\n"
     "                        or the lines of ffmpeg's psnr stats_file and the line\n"
     "                        it logs at the end\n"
+    "  --summary FILE        write the summary to FILE too, as JSON's summary (for\n"
+    "                        CSV and ffmpeg output, which hold none)\n"
     "  --convention NAME     whose figures to give, peak and identical planes:\n"
     "                        ffmpeg (default), x264, libvmaf, aom-ctc, jvet, or\n"
     "                        zero (identical planes at 0 dB)\n"
@@ -71,6 +73,8 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
         read = read && value[0] != '0' && error == std::errc{} && after == end && depth >= 8 &&
                depth <= 16;
         request.bit_depth = read ? depth : 0;
+    } else if (name == "--summary") {
+        request.summary_file = text;
     } else if (name == "--output") {
         request.output = value == "json"     ? report_output::json
                          : value == "ffmpeg" ? report_output::ffmpeg
@@ -93,7 +97,7 @@ bool takes_value(std::string_view name)
     for (const std::string_view known :
          {"--size", "--pixel-format", "--planes", "--output", "--peak", "--identical", "--threads",
           "--bit-depth", "--crop", "--skip-source", "--skip-distorted", "--frames", "--align",
-          "--convention"}) {
+          "--convention", "--summary"}) {
         if (name == known) {
             return true;
         }

@@ -13,7 +13,8 @@ struct report_request {
     bool format_given = false;  // --size and --pixel-format; else a Y4M header tells
     psnr_format format{};
     report_output output = report_output::csv;
-    int bit_depth = 0;  // --bit-depth: decoded inputs compared at this many bits
+    int bit_depth = 0;         // --bit-depth: decoded inputs compared at this many bits
+    std::string summary_file;  // --summary: the summary as JSON there too
     bool strict = false;
     bool help = false;
     bool version = false;

@@ -223,15 +223,22 @@ bool finish_report(report_writer& writer, const psnr_summary& summary, const dec
     if (writer.planes == 0) {
         start(writer, summary.planes);
     }
+    std::string summary_text = summary_json(summary);
+    if (inputs != nullptr) {
+        summary_text.insert(summary_text.size() - 1, inputs_json(inputs));
+    }
+    if (summary.offset != 0 || summary.dropped_frames > 0 || summary.repeating_frames > 0) {
+        summary_text.insert(summary_text.size() - 1, alignment_json(summary, lists));
+    }
     if (writer.output == report_output::json) {
-        std::string summary_text = summary_json(summary);
-        if (inputs != nullptr) {
-            summary_text.insert(summary_text.size() - 1, inputs_json(inputs));
-        }
-        if (summary.offset != 0 || summary.dropped_frames > 0 || summary.repeating_frames > 0) {
-            summary_text.insert(summary_text.size() - 1, alignment_json(summary, lists));
-        }
         put(writer, "],\n" + summary_text + "}\n");
+    }
+    if (writer.summary_out != nullptr) {
+        const std::string document = "{" + summary_text + "}\n";
+        if (std::fputs(document.c_str(), writer.summary_out) < 0 ||
+            std::fflush(writer.summary_out) != 0) {
+            writer.summary_error = errno != 0 ? errno : EIO;
+        }
     }
     if (writer.output == report_output::ffmpeg && summary.frames > 0) {
         std::string line(psnr_ffmpeg_summary_line(&summary, nullptr, 0), '\0');

@@ -20,9 +20,11 @@ struct report_writer {
     // the output of a run that fails, and rows name their source frames
     // where any pair's differ. Null: rows are written as frames finish.
     std::FILE* held = nullptr;
-    int planes = 0;              // known from the first frame, or the summary
-    int write_error = 0;         // errno of the first write that failed
-    bool source_frames = false;  // a held frame's source frame is not its own
+    int planes = 0;                    // known from the first frame, or the summary
+    int write_error = 0;               // errno of the first write that failed
+    std::FILE* summary_out = nullptr;  // --summary's file, or null
+    int summary_error = 0;             // errno of its write, where it failed
+    bool source_frames = false;        // a held frame's source frame is not its own
 };
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame);
