@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 
 constexpr auto longest_look = std::chrono::microseconds(200);
+constexpr unsigned sleeps_after_a_miss = 8;
 
 // Yields the processor's shared resources to the other thread of its core
 // while looking.
@@ -27,12 +28,18 @@ inline void pause_a_moment()
 
 }  // namespace
 
-void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal)
+void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal,
+                    look_pacing& pacing)
 {
+    if (pacing.sleeps_ahead > 0) {
+        --pacing.sleeps_ahead;
+        return;
+    }
     const auto until = std::chrono::steady_clock::now() + longest_look;
     for (unsigned looks = 1; count.load(std::memory_order_acquire) < goal; ++looks) {
         pause_a_moment();
         if (looks % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            pacing.sleeps_ahead = sleeps_after_a_miss;
             return;
         }
     }

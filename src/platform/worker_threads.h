@@ -33,8 +33,15 @@ void wait_for_turn(turns& t, turn_hold& hold, condition ready)
 // Looks, without the lock, for up to a fifth of a millisecond for count to
 // reach goal before the caller waits for its turn: two threads that hand
 // each other a job of a fraction of a millisecond lose more to being put to
-// sleep and woken than to looking.
-void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal);
+// sleep and woken than to looking. A look that ends without it makes the
+// thread's next 8 waits sleep at once: the other thread may be off its
+// processor (a busy machine), where looking only takes processor time from
+// it and from the machine's other work.
+struct look_pacing {
+    unsigned sleeps_ahead = 0;
+};
+void look_for_count(const std::atomic<std::uint64_t>& count, std::uint64_t goal,
+                    look_pacing& pacing);
 
 // Tells every waiting worker, in poll too, that shared fields changed.
 void announce_locked(turns& t);

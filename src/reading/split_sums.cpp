@@ -27,10 +27,11 @@ void* sum_halves(void* argument)
 {
     split_sums& s = *static_cast<split_sums*>(argument);
     turn_hold hold(s.turn.lock);
+    look_pacing pacing;
     for (std::uint64_t summed_halves = 0;;) {
         if (!s.handed && !s.ending) {
             hold.unlock();
-            look_for_count(s.handed_halves, summed_halves + 1);
+            look_for_count(s.handed_halves, summed_halves + 1, pacing);
             hold.lock();
         }
         wait_for_turn(s.turn, hold, [&s] { return s.handed || s.ending; });
@@ -96,7 +97,7 @@ void add_split_sums(void* user, std::uint64_t (&sse)[3], const std::uint8_t* sou
     announce_locked(s.turn);
     hold.unlock();
     add_plane_sse(sse, source, distorted, 0, half, planes);
-    look_for_count(s.summed_halves, handed);
+    look_for_count(s.summed_halves, handed, s.caller_pacing);
     hold.lock();
     wait_for_turn(s.turn, hold, [&s] { return s.summed; });
     if (s.faulted) {

@@ -35,6 +35,7 @@ struct split_sums {
     // by the other before it waits.
     std::atomic<std::uint64_t> handed_halves{0};
     std::atomic<std::uint64_t> summed_halves{0};
+    look_pacing caller_pacing;  // the calling thread's alone
 };
 
 // Starts the helper; false where no thread can be had, and then pairs are
