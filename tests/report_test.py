@@ -227,7 +227,7 @@ class report(unittest.TestCase):
                                   sum(source[f:f + 16] == distorted[f:f + 16] for f in range(0, 16 * 103, 16))))
 
     def test_bd_rate_from_a_table_of_encodes(self):
-        bd = [os.path.join(os.path.dirname(PROGRAM[-1]), "psnr-bd")]
+        bd = PROGRAM[:-1] + [os.path.join(os.path.dirname(PROGRAM[-1]), "psnr-bd")]
         table = self.file("rd.csv", b"label,bitrate,psnr_y,vmaf\r\n" + b"".join(
             b"%s,%d,%s,%s\r\n" % row for row in (
                 (b"x264", 100, b"30", b"60"), (b"x264", 200, b"33.1", b"70"), (b"x264", 400, b"36", b"80"),
@@ -493,7 +493,8 @@ class report(unittest.TestCase):
             err = child.stderr.read().decode()
             status, usage = os.wait4(child.pid, 0)[1:]
         self.assertEqual((err, os.waitstatus_to_exitcode(status)), ("psnr-report: %d frames compared\n" % count, 0))
-        # Kept, 2 M frames' values took over 200 MB.
+        # Rows kept, 2 M frames took over 200 MB; the statistics keep 8 bytes
+        # a frame of luma, 16 MB.
         self.assertLess(usage.ru_maxrss, 96 * 1024)
 
     def test_refusals_name_the_program_and_the_problem(self):

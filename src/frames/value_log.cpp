@@ -28,32 +28,56 @@ double between(double a, double b, double t)
 bool log_frame(value_log& log, std::uint64_t index, const frame_value& value,
                const compared_planes& planes)
 {
+    if (log.count == 0) {
+        log.sets = planes.count == 1 ? 1 : 4;
+    }
+    const auto sets = static_cast<std::size_t>(log.sets);
     if (log.count == log.room) {
         const std::size_t room = std::max<std::size_t>(1024, log.room * 2);
-        void* const grown = std::realloc(log.frames.get(), room * sizeof(logged_frame));
+        void* const grown = std::realloc(log.values.get(), room * sets * sizeof(double));
         if (grown == nullptr) {
             log.lost = true;
             return false;
         }
-        (void)log.frames.release();
-        log.frames.reset(static_cast<logged_frame*>(grown));
+        (void)log.values.release();
+        log.values.reset(static_cast<double*>(grown));
         log.room = room;
     }
-    logged_frame& kept = log.frames[log.count++];
-    kept = {index, {value.psnr[0], value.psnr[1], value.psnr[2], value.all}};
+    const double kept[4] = {value.psnr[0], value.psnr[1], value.psnr[2], value.all};
     bool all = true;
-    for (int p = 0; p < planes.count; ++p) {
-        log.identical[p] += value.sse[p] == 0 ? 1 : 0;
-        all = all && value.sse[p] == 0;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const bool measured = s == 3 || static_cast<int>(s) < planes.count;
+        const bool none = s == 3 ? all : measured && value.sse[s] == 0;
+        all = all && (none || !measured);
+        log.identical[s] += none ? 1 : 0;
+        const bool first = log.count == 0;
+        if (first || kept[s] < log.least[s]) {
+            log.least[s] = kept[s];
+            log.least_frame[s] = index;
+        }
+        if (first || kept[s] > log.most[s]) {
+            log.most[s] = kept[s];
+            log.most_frame[s] = index;
+        }
     }
-    log.identical[3] += all ? 1 : 0;
+    double* const at = log.values.get() + log.count * sets;
+    if (sets == 1) {
+        at[0] = kept[0];
+    } else {
+        std::copy(kept, kept + 4, at);
+    }
+    ++log.count;
     return true;
 }
 
 bool log_statistics(const value_log& log, int plane, value_statistics& statistics)
 {
-    statistics = {0, 0, log.identical[plane], 0.0, 0.0, {}};
+    statistics = {
+        log.least_frame[plane], log.most_frame[plane], log.identical[plane], 0.0, 0.0, {}};
     const std::size_t n = log.count;
+    const auto sets = static_cast<std::size_t>(log.sets);
+    // A run of luma keeps Y alone, which is also its pooled value.
+    const std::size_t set = sets == 1 ? 0 : static_cast<std::size_t>(plane);
     if (n == 0) {
         return true;
     }
@@ -64,23 +88,17 @@ bool log_statistics(const value_log& log, int plane, value_statistics& statistic
     }
     double sum = 0.0;
     double reciprocals = 0.0;
-    std::size_t least = 0;
-    std::size_t most = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double x = log.frames[i].value[plane];
+        const double x = log.values[i * sets + set];
         sorted[i] = x;
         sum += x;
         reciprocals += 1.0 / (x + 1.0);
-        least = x < log.frames[least].value[plane] ? i : least;
-        most = x > log.frames[most].value[plane] ? i : most;
     }
     const double mean = sum / static_cast<double>(n);
     double squares = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         squares += (sorted[i] - mean) * (sorted[i] - mean);
     }
-    statistics.least_frame = log.frames[least].index;
-    statistics.most_frame = log.frames[most].index;
     statistics.deviation =
         std::isfinite(mean) ? std::sqrt(squares / static_cast<double>(n)) : not_a_number;
     statistics.harmonic_mean = static_cast<double>(n) / reciprocals - 1.0;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Every frame value of a run, kept for the statistics that need them all:
-// spread, harmonic mean, percentiles, where the least and greatest lie, and
-// how many frames had no difference. Eight bytes a value, five values a
-// frame (its index, Y, U, V and all samples pooled). No I/O here.
+// spread, harmonic mean and percentiles; and where the least and greatest
+// lie and how many frames had no difference, counted as frames come. Eight
+// bytes a value: Y alone for a run of luma (its pooled value is Y's), or
+// Y, U, V and all samples pooled. No I/O here.
 #pragma once
 
 #include <cstdint>
@@ -16,20 +17,21 @@ struct freed_memory {
     void operator()(void* memory) const { std::free(memory); }
 };
 
-struct logged_frame {
-    std::uint64_t index;  // the distorted input's frame
-    double value[4];      // Y, U, V, all
-};
-
 struct value_log {
-    std::unique_ptr<logged_frame[], freed_memory> frames;
-    std::size_t count = 0;
+    std::unique_ptr<double[], freed_memory> values;  // `sets` a frame
+    std::size_t count = 0;                           // frames
     std::size_t room = 0;
+    int sets = 0;                     // 1 or 4, from the first frame
     std::uint64_t identical[4] = {};  // frames with a sum of 0, per plane and all
-    bool lost = false;                // a frame found no memory: the figures are not whole
+    std::uint64_t least_frame[4] = {};
+    std::uint64_t most_frame[4] = {};
+    double least[4] = {};
+    double most[4] = {};
+    bool lost = false;  // a frame found no memory: the figures are not whole
 };
 
-// Keeps one frame's values; false, and lost set, where memory cannot be had.
+// Keeps one frame's values; index is the distorted input's frame. False,
+// and lost set, where memory cannot be had.
 bool log_frame(value_log& log, std::uint64_t index, const frame_value& value,
                const compared_planes& planes);
 
