@@ -4,6 +4,7 @@
 // frames of the format its header names, gives the same outcome and values
 // whether it is read as a file (by position, or in order after a frame line
 // with parameters) or through a pipe.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +47,9 @@ struct outcome {
 outcome measured(int source_fd, int distorted_fd, const pixel_format& format)
 {
     outcome got{};
-    const psnr_rule rule{255.0, identical_rule::zero, 0.0};
-    got.status = measure_sequences(source_fd, distorted_fd, format_frames(&format, true, rule, {}),
+    psnr_rule rules[rule_depths];
+    std::fill(std::begin(rules), std::end(rules), psnr_rule{255.0, identical_rule::zero, 0.0});
+    got.status = measure_sequences(source_fd, distorted_fd, format_frames(&format, true, rules, {}),
                                    file_access::measured, 2, nullptr, true, got.result);
     close(source_fd);
     close(distorted_fd);
