@@ -18,6 +18,7 @@ import sys
 import tempfile
 import threading
 import unittest
+from xml.etree import ElementTree
 
 PROGRAM = []
 # Whether the program decodes encoded inputs: the build says.
@@ -161,14 +162,16 @@ class report(unittest.TestCase):
                     run_value = [value(sum(s[p] for s in sse), 3 * samples[p]) for p in range(3)]
                     run_all = value(sum(map(sum, sse)), 3 * sum(samples))
                     means = [sum(f[p] for f in frame) / 3 for p in range(3)]
+                    vmaf_pooled = {"psnr_%s_%s" % (n, k): f([x[p] for x in frame])
+                                   for p, n in enumerate(("y", "cb", "cr"))
+                                   for k, f in (("min", min), ("max", max), ("mean", lambda x: sum(x) / 3),
+                                                ("harmonic_mean", lambda x: 3 / sum(1 / (v + 1) for v in x) - 1))}
                     model = {
                         "zero": {},
                         "ffmpeg": dict(y=run_value[0], u=run_value[1], v=run_value[2], average=run_all,
                                        min=min(pooled), max=max(pooled)),
                         "x264": dict(y=means[0], u=means[1], v=means[2], avg=sum(pooled) / 3, **{"global": run_all}),
-                        "libvmaf": {"psnr_%s_%s" % (n, k): f([x[p] for x in frame]) for p, n in enumerate(("y", "cb", "cr"))
-                                    for k, f in (("min", min), ("max", max), ("mean", lambda x: sum(x) / 3),
-                                                 ("harmonic_mean", lambda x: 3 / sum(1 / (v + 1) for v in x) - 1))},
+                        "libvmaf": vmaf_pooled,
                         "aom-ctc": dict(apsnr_y=run_value[0], apsnr_cb=run_value[1], apsnr_cr=run_value[2],
                                         overall=(14 * means[0] + means[1] + means[2]) / 16),
                         "jvet": dict(y=means[0], u=means[1], v=means[2], yuv=sum(pooled) / 3, mse_y=run_value[0],
@@ -186,6 +189,23 @@ class report(unittest.TestCase):
                     self.assertEqual(rows, [["inf" if math.isinf(x) else round(x, 6) for x in f] for f in frame])
                     self.assertEqual(run("--planes", "yuv", "--output", "json", "--convention", convention, *headed),
                                      (out, err, status))
+                    if convention in ("libvmaf", "aom-ctc"):
+                        # libvmaf's log, in its own convention unless another is asked for.
+                        asked = ("--convention", convention) if convention == "aom-ctc" else ()
+                        logs = [run("--planes", "yuv", "--output", "vmaf-" + kind, *asked, *headed)[0]
+                                for kind in ("json", "xml")]
+                        as_json, as_xml = json.loads(logs[0]), ElementTree.fromstring(logs[1])
+                        names = ("psnr_y", "psnr_cb", "psnr_cr")
+                        rounded = [[round(x, 6) for x in f] for f in frame]
+                        self.assertEqual([[f["metrics"][n] for n in names] for f in as_json["frames"]], rounded)
+                        self.assertEqual([[float(f.get(n)) for n in names] for f in as_xml.iter("frame")], rounded)
+                        apsnr = {k: round(v, 6) for k, v in model.items() if k.startswith("apsnr_")}
+                        self.assertEqual(as_json["aggregate_metrics"], apsnr)
+                        self.assertEqual({k: float(v) for k, v in as_xml.find("aggregate_metrics").attrib.items()}, apsnr)
+                        for pooled in ({n + "_" + k: v for n, m in as_json["pooled_metrics"].items() for k, v in m.items()},
+                                       {m.get("name") + "_" + k: float(v) for m in as_xml.iter("metric")
+                                        for k, v in m.attrib.items() if k != "name"}):
+                            self.assertEqual(pooled, {k: round(v, 6) for k, v in vmaf_pooled.items()})
 
     def test_statistics_are_numpy_s(self):
         # 103 frames, so that every percentile falls between two ranks;

@@ -700,6 +700,29 @@ PSNR_API size_t psnr_ffmpeg_stats_line(const psnr_frame_values* values, int32_t 
  * psnr_convention); as psnr_ffmpeg_stats_line writes. */
 PSNR_API size_t psnr_ffmpeg_summary_line(const psnr_summary* summary, char* text, size_t capacity);
 
+/*
+ * libvmaf's log of its psnr feature, as JSON (xml 0) or XML (xml 1), in the
+ * layout libvmaf writes once a run ends, so that scripts that read its logs
+ * (AOM's test-condition scripts among them) read this library's runs. The
+ * opening: "version" this library's, the run's frame size and fps, its
+ * speed in frames a second. A frame's entry: frameNum the distorted
+ * input's frame from 0 and its values as psnr_y, psnr_cb and psnr_cr (Y
+ * alone for a run of 1 plane), `first` non-zero for the first entry
+ * written. The closing: pooled_metrics per plane (min, max, mean and
+ * harmonic_mean, the summary's), then aggregate_metrics, which hold
+ * apsnr_y, apsnr_cb and apsnr_cr in a run of the aom-ctc convention.
+ * Values with six decimals, as libvmaf writes them; an infinite one, which
+ * libvmaf's conventions never give, as "inf" (in JSON the string). As
+ * snprintf writes it into text: the length it needs; 0 for a run of
+ * another number of planes.
+ */
+PSNR_API size_t psnr_vmaf_log_opening(const psnr_summary* summary, int32_t xml, double fps,
+                                      char* text, size_t capacity);
+PSNR_API size_t psnr_vmaf_log_frame(const psnr_frame_values* values, int32_t planes, int32_t xml,
+                                    int32_t first, char* text, size_t capacity);
+PSNR_API size_t psnr_vmaf_log_closing(const psnr_summary* summary, int32_t xml, char* text,
+                                      size_t capacity);
+
 /* ---- Since 1.2: the Bjontegaard delta between two encoders ---- */
 
 /* One encode of a rate-quality curve: its bitrate (any unit above 0, the

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Peers' file formats, so that their parsers read this library's runs
 // unchanged: the lines of ffmpeg's psnr filter's stats_file and the line
-// it logs at the end of a run.
+// it logs at the end of a run, and libvmaf's log of its psnr feature.
 #include <psnr/psnr.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,25 @@ double mse_of(const psnr_plane_values& plane)
 {
     return plane.samples > 0 ? static_cast<double>(plane.sse) / static_cast<double>(plane.samples)
                              : 0.0;
+}
+
+// libvmaf's names of the psnr feature's planes.
+constexpr const char* vmaf_names[3] = {"psnr_y", "psnr_cb", "psnr_cr"};
+
+// A value as libvmaf writes it, and "inf" as this library's JSON does.
+std::string vmaf_value(double value, bool xml)
+{
+    char field[400];
+    (void)psnr_figure_text(value, field, sizeof field);
+    return std::isfinite(value) || xml ? field : "\"" + std::string(field) + "\"";
+}
+
+// One named value: `"name": value` in JSON, `name="value"` in XML.
+std::string vmaf_pair(const char* name, double value, bool xml)
+{
+    const std::string shown = vmaf_value(value, xml);
+    return xml ? std::string(name) + "=\"" + shown + "\""
+               : "\"" + std::string(name) + "\": " + shown;
 }
 
 }  // namespace
@@ -68,4 +88,86 @@ std::size_t psnr_ffmpeg_summary_line(const psnr_summary* summary, char* text, st
                             summary->y.global, summary->all.global, summary->all.min,
                             summary->all.max);
     return length > 0 ? hand_over(line, text, capacity) : 0;
+}
+
+std::size_t psnr_vmaf_log_opening(const psnr_summary* summary, std::int32_t xml, double fps,
+                                  char* text, std::size_t capacity)
+{
+    if (summary == nullptr || (summary->planes != 1 && summary->planes != 3)) {
+        return 0;
+    }
+    char opening[1000];
+    const int length =
+        xml != 0
+            ? std::snprintf(opening, sizeof opening,
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<VMAF version=\"psnr %s\">\n"
+                            "  <params qualityWidth=\"%u\" qualityHeight=\"%u\" />\n"
+                            "  <fyi fps=\"%.2f\" />\n"
+                            "  <frames>\n",
+                            psnr_version(), summary->format.width, summary->format.height, fps)
+            : std::snprintf(opening, sizeof opening,
+                            "{\n  \"version\": \"psnr %s\",\n  \"fps\": %.2f,\n  \"frames\": [",
+                            psnr_version(), fps);
+    return length > 0 ? hand_over(opening, text, capacity) : 0;
+}
+
+std::size_t psnr_vmaf_log_frame(const psnr_frame_values* values, std::int32_t planes,
+                                std::int32_t xml, std::int32_t first, char* text,
+                                std::size_t capacity)
+{
+    if (values == nullptr || (planes != 1 && planes != 3)) {
+        return 0;
+    }
+    const double each[3] = {values->y.psnr, values->u.psnr, values->v.psnr};
+    const std::string number = std::to_string(values->index);
+    std::string entry = xml != 0
+                            ? "    <frame frameNum=\"" + number + "\" "
+                            : std::string(first != 0 ? "" : ",") + "\n    {\n" +
+                                  "      \"frameNum\": " + number + ",\n" + "      \"metrics\": {";
+    for (int p = 0; p < planes; ++p) {
+        entry += xml != 0 ? vmaf_pair(vmaf_names[p], each[p], true) + " "
+                          : std::string(p == 0 ? "\n" : ",\n") + "        " +
+                                vmaf_pair(vmaf_names[p], each[p], false);
+    }
+    return hand_over(entry + (xml != 0 ? "/>\n" : "\n      }\n    }"), text, capacity);
+}
+
+std::size_t psnr_vmaf_log_closing(const psnr_summary* summary, std::int32_t xml, char* text,
+                                  std::size_t capacity)
+{
+    if (summary == nullptr || (summary->planes != 1 && summary->planes != 3)) {
+        return 0;
+    }
+    const bool x = xml != 0;
+    const psnr_plane_summary* const pooled[3] = {&summary->y, &summary->u, &summary->v};
+    const psnr_plane_statistics* const statistics[3] = {
+        &summary->y_statistics, &summary->u_statistics, &summary->v_statistics};
+    std::string closing =
+        x ? "  </frames>\n  <pooled_metrics>\n" : "\n  ],\n  \"pooled_metrics\": {";
+    for (int p = 0; p < summary->planes; ++p) {
+        const double figures[4] = {pooled[p]->min, pooled[p]->max, pooled[p]->mean,
+                                   statistics[p]->harmonic_mean};
+        const char* const names[4] = {"min", "max", "mean", "harmonic_mean"};
+        closing += x ? std::string("    <metric name=\"") + vmaf_names[p] + "\" "
+                     : std::string(p == 0 ? "\n" : ",\n") + "    \"" + vmaf_names[p] + "\": {";
+        for (int f = 0; f < 4; ++f) {
+            closing += x ? vmaf_pair(names[f], figures[f], true) + " "
+                         : std::string(f == 0 ? "\n" : ",\n") + "      " +
+                               vmaf_pair(names[f], figures[f], false);
+        }
+        closing += x ? "/>\n" : "\n    }";
+    }
+    closing +=
+        x ? "  </pooled_metrics>\n  <aggregate_metrics " : "\n  },\n  \"aggregate_metrics\": {";
+    // AOM's test conditions turn on libvmaf's APSNR: each plane's PSNR of the run's pooled error.
+    const bool apsnr = summary->convention == PSNR_CONVENTION_AOM_CTC;
+    const char* const aggregate_names[3] = {"apsnr_y", "apsnr_cb", "apsnr_cr"};
+    for (int p = 0; apsnr && p < summary->planes; ++p) {
+        closing += x ? vmaf_pair(aggregate_names[p], pooled[p]->global, true) + " "
+                     : std::string(p == 0 ? "\n" : ",\n") + "    " +
+                           vmaf_pair(aggregate_names[p], pooled[p]->global, false);
+    }
+    closing += x ? "/>\n</VMAF>\n" : "\n  }\n}\n";
+    return hand_over(closing, text, capacity);
 }

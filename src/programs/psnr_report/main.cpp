@@ -32,15 +32,6 @@ int usage_error(const std::string& problem)
     return 2;
 }
 
-// A text the library writes, as a string.
-template <typename writer>
-std::string library_text(const writer& write)
-{
-    std::string text(write(nullptr, 0), '\0');
-    (void)write(text.data(), text.size() + 1);
-    return text;
-}
-
 void write_frame_values(void* user, const psnr_frame_values* values)
 {
     write_frame(*static_cast<report_writer*>(user), *values);
@@ -150,10 +141,10 @@ int main(int argc, char** argv)
         }
     }
     // Frames paired otherwise than one for one wait, so that rows name
-    // their source frames where any pair's differ.
+    // their source frames where any pair's differ; libvmaf's log's wait too.
     const psnr_options& o = request.options;
-    const bool in_order =
-        o.skip_source == 0 && o.skip_distorted == 0 && o.frames == 0 && o.align == 0;
+    const bool in_order = o.skip_source == 0 && o.skip_distorted == 0 && o.frames == 0 &&
+                          o.align == 0 && !holds_frames(request.output);
     report_writer writer{stdout, request.output, in_order ? nullptr : std::tmpfile()};
     writer.summary_out = summary_out;
     if (!in_order && writer.held == nullptr) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 const char* const report_usage =
     "Usage: psnr-report [OPTION]... SOURCE DISTORTED\n"
@@ -30,10 +32,11 @@ const char* const report_usage =
     "                        fewer bits left (an 8-bit source against a 10-bit\n"
     "                        encode)\n"
     "  --planes y|yuv        measure luma alone (default) or every plane\n"
-    "  --output csv|json|ffmpeg\n"
+    "  --output csv|json|ffmpeg|vmaf-json|vmaf-xml\n"
     "                        one CSV row per frame (default), one JSON document,\n"
-    "                        or the lines of ffmpeg's psnr stats_file and the line\n"
-    "                        it logs at the end\n"
+    "                        the lines of ffmpeg's psnr stats_file and the line\n"
+    "                        it logs at the end, or libvmaf's log of its psnr\n"
+    "                        feature (whose convention is then the default)\n"
     "  --summary FILE        write the summary to FILE too, as JSON's summary (for\n"
     "                        CSV and ffmpeg output, which hold none)\n"
     "  --convention NAME     whose figures to give, peak and identical planes:\n"
@@ -76,10 +79,16 @@ bool read_option(std::string_view name, std::string_view value, report_request& 
     } else if (name == "--summary") {
         request.summary_file = text;
     } else if (name == "--output") {
-        request.output = value == "json"     ? report_output::json
-                         : value == "ffmpeg" ? report_output::ffmpeg
-                                             : report_output::csv;
-        read = value == "csv" || value == "json" || value == "ffmpeg";
+        constexpr std::pair<std::string_view, report_output> outputs[] = {
+            {"csv", report_output::csv},
+            {"json", report_output::json},
+            {"ffmpeg", report_output::ffmpeg},
+            {"vmaf-json", report_output::vmaf_json},
+            {"vmaf-xml", report_output::vmaf_xml}};
+        const auto* const named = std::find_if(std::begin(outputs), std::end(outputs),
+                                               [&](const auto& o) { return o.first == value; });
+        read = named != std::end(outputs);
+        request.output = read ? named->second : report_output::csv;
     } else {
         // The library's words join with '_' where the command line's join with '-'.
         std::string word(name.substr(2));
@@ -116,6 +125,7 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
     std::string pixel_format;
     int inputs = 0;
     bool options_end = false;
+    bool convention_given = false;
     for (int i = 0; i < count; ++i) {
         const std::string_view word = arguments[i];
         if (!options_end && word.starts_with("-") && !word.starts_with("--") && word != "-") {
@@ -132,6 +142,7 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
         }
         const std::size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
+        convention_given = convention_given || name == "--convention";
         if (word == "--") {
             options_end = true;
         } else if (word == "--help" || word == "--version" || word == "--strict") {
@@ -153,6 +164,11 @@ bool read_report_arguments(int count, char** arguments, report_request& request,
     }
     if (request.help || request.version) {
         return true;
+    }
+    // libvmaf's log holds libvmaf's values unless a convention is asked for.
+    if (!convention_given &&
+        (request.output == report_output::vmaf_json || request.output == report_output::vmaf_xml)) {
+        request.options.convention = PSNR_CONVENTION_LIBVMAF;
     }
     if (inputs < 2) {
         problem = inputs == 0 ? "missing inputs"

@@ -6,7 +6,7 @@
 #include <psnr/psnr.h>
 #include <string>
 
-enum class report_output { csv, json, ffmpeg };
+enum class report_output { csv, json, ffmpeg, vmaf_json, vmaf_xml };
 
 struct report_request {
     std::string inputs[2];      // "-" reads standard input

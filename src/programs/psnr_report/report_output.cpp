@@ -44,7 +44,7 @@ void start(report_writer& writer, int planes)
         put(writer, "{\"frames\": [");
         return;
     }
-    if (writer.output == report_output::ffmpeg) {
+    if (writer.output != report_output::csv) {
         return;
     }
     std::string header;
@@ -175,7 +175,17 @@ bool write_held(report_writer& writer, alignment_lists& lists)
     return writer.write_error == 0;
 }
 
+int xml_of(const report_writer& writer)
+{
+    return writer.output == report_output::vmaf_xml ? 1 : 0;
+}
+
 }  // namespace
+
+bool holds_frames(report_output output)
+{
+    return output == report_output::vmaf_json || output == report_output::vmaf_xml;
+}
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame)
 {
@@ -190,10 +200,19 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
     if (first) {
         start(writer, frame.u.samples > 0 ? 3 : 1);
     }
+    const int first_entry = writer.any_frame ? 0 : 1;
     if (writer.output == report_output::ffmpeg) {
-        std::string line(psnr_ffmpeg_stats_line(&frame, writer.planes, nullptr, 0), '\0');
-        (void)psnr_ffmpeg_stats_line(&frame, writer.planes, line.data(), line.size() + 1);
-        put(writer, line);
+        put(writer, library_text([&](char* text, std::size_t capacity) {
+                return psnr_ffmpeg_stats_line(&frame, writer.planes, text, capacity);
+            }));
+        return;
+    }
+    if (holds_frames(writer.output)) {
+        put(writer, library_text([&](char* text, std::size_t capacity) {
+                return psnr_vmaf_log_frame(&frame, writer.planes, xml_of(writer), first_entry, text,
+                                           capacity);
+            }));
+        writer.any_frame = true;
         return;
     }
     const bool json = writer.output == report_output::json;
@@ -216,6 +235,18 @@ void write_frame(report_writer& writer, const psnr_frame_values& frame)
 
 bool finish_report(report_writer& writer, const psnr_summary& summary, const decoded_input* inputs)
 {
+    const bool vmaf = holds_frames(writer.output);
+    if (vmaf) {
+        // libvmaf's fps: frames measured a second, over the whole run.
+        const std::chrono::duration<double> took =
+            std::chrono::steady_clock::now() - writer.started;
+        const double fps =
+            took.count() > 0 ? static_cast<double>(summary.frames) / took.count() : 0.0;
+        writer.planes = summary.planes;
+        put(writer, library_text([&](char* text, std::size_t capacity) {
+                return psnr_vmaf_log_opening(&summary, xml_of(writer), fps, text, capacity);
+            }));
+    }
     alignment_lists lists;
     if (writer.held != nullptr && !write_held(writer, lists)) {
         return false;
@@ -241,9 +272,14 @@ bool finish_report(report_writer& writer, const psnr_summary& summary, const dec
         }
     }
     if (writer.output == report_output::ffmpeg && summary.frames > 0) {
-        std::string line(psnr_ffmpeg_summary_line(&summary, nullptr, 0), '\0');
-        (void)psnr_ffmpeg_summary_line(&summary, line.data(), line.size() + 1);
-        put(writer, line);
+        put(writer, library_text([&](char* text, std::size_t capacity) {
+                return psnr_ffmpeg_summary_line(&summary, text, capacity);
+            }));
+    }
+    if (vmaf) {
+        put(writer, library_text([&](char* text, std::size_t capacity) {
+                return psnr_vmaf_log_closing(&summary, xml_of(writer), text, capacity);
+            }));
     }
     if (std::fflush(writer.out) != 0 && writer.write_error == 0) {
         writer.write_error = errno != 0 ? errno : EIO;

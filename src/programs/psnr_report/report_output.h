@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // psnr-report's standard output, written as frames finish so that a long
 // run holds no frame's values: one CSV row per frame under a header row,
-// one JSON document of the frames and the summary, or ffmpeg's stats_file
-// lines and the line it logs at the end. Values are written as
+// one JSON document of the frames and the summary, ffmpeg's stats_file
+// lines and the line it logs at the end, or libvmaf's log, which opens
+// with the run's speed and so holds its frames. Values are written as
 // libpsnr writes a figure (six decimals, or inf; a string in JSON, which has
 // no number for it), and the summary holds every figure the library names.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <psnr/psnr.h>
+#include <string>
 
 #include "decoding/decoded_measurement.h"
 #include "report_options.h"
@@ -25,7 +28,21 @@ struct report_writer {
     std::FILE* summary_out = nullptr;  // --summary's file, or null
     int summary_error = 0;             // errno of its write, where it failed
     bool source_frames = false;        // a held frame's source frame is not its own
+    bool any_frame = false;            // a frame's entry written
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
+
+// A text the library writes, as a string.
+template <typename writer>
+std::string library_text(const writer& write)
+{
+    std::string text(write(nullptr, 0), '\0');
+    (void)write(text.data(), text.size() + 1);
+    return text;
+}
+
+// Whether the output's frames wait for the run's end whatever the run.
+bool holds_frames(report_output output);
 
 void write_frame(report_writer& writer, const psnr_frame_values& frame);
 
