@@ -80,7 +80,7 @@ install(TARGETS psnr psnr_report psnr_bd RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 install(FILES ${CMAKE_BINARY_DIR}/psnr.1.gz ${CMAKE_BINARY_DIR}/psnr-report.1.gz
   ${CMAKE_BINARY_DIR}/psnr-bd.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
-install(FILES completion/psnr completion/psnr-report
+install(FILES completion/psnr completion/psnr-report completion/psnr-bd
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 
 install(TARGETS psnr_shared EXPORT psnr_targets

@@ -31,6 +31,7 @@ rows=(
   "psnr-report --size '' |"
   "psnr-report --planes yuv r | ref.yuv"
   "psnr-report ref.yuv '' | clips out.yuv ref.yuv with space.yuv"
+  "psnr-bd --method '' | cubic pchip"
 )
 
 failures=0

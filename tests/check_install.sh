@@ -14,7 +14,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 declare -A files=(
   [psnr]="bin/psnr bin/psnr-report bin/psnr-bd share/man/man1/psnr.1.gz share/man/man1/psnr-report.1.gz
     share/man/man1/psnr-bd.1.gz
-    share/bash-completion/completions/psnr share/bash-completion/completions/psnr-report"
+    share/bash-completion/completions/psnr share/bash-completion/completions/psnr-report
+    share/bash-completion/completions/psnr-bd"
   [libpsnr1]="$libdir/libpsnr.so.1 $libdir/libpsnr.so.$version"
   [libpsnr-dev]="include/psnr/psnr.h $libdir/libpsnr.so $libdir/libpsnr.a
     $libdir/pkgconfig/psnr.pc $libdir/cmake/psnr/psnr-config.cmake
