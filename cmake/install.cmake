@@ -49,10 +49,12 @@ if(TARGET psnr_python)
     else()
       set(python_directory lib/python${PSNR_MODULE_PYTHON_VERSION}/dist-packages)
     endif()
-    file(INSTALL \"$<TARGET_FILE:psnr_python>\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${python_directory}\")
+    file(INSTALL \"$<TARGET_FILE:psnr_python>\" \"${PSNR_PYTHON_PACKAGE}/__init__.py\"
+      \"${PSNR_PYTHON_PACKAGE}/__init__.pyi\" \"${PSNR_PYTHON_PACKAGE}/py.typed\"
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${python_directory}/psnr\")
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${python_directory}/$<TARGET_FILE_NAME:psnr_python>\")
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${python_directory}/psnr/$<TARGET_FILE_NAME:psnr_python>\")
     endif()"
     COMPONENT python)
 endif()

@@ -18,6 +18,8 @@ if(EXISTS "${directories}")
   file(STRINGS "${directories}" created)
   list(POP_FRONT created prefix)
   foreach(directory ${created})
+    # Python's cache of the package's modules, written where it was imported.
+    file(REMOVE_RECURSE "${directory}/__pycache__")
     file(GLOB entries LIST_DIRECTORIES true "${directory}/*" "${directory}/.*")
     if(IS_DIRECTORY "${directory}" AND NOT entries)
       file(REMOVE_RECURSE "${directory}")

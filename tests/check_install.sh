@@ -25,9 +25,10 @@ declare -A files=(
 # The Python module, where it is built: under lib/python3.X for a local
 # prefix, lib/python3 in the package.
 python_minor=$(sed -n 's/^PSNR_MODULE_PYTHON_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
-module=$(cd "$build/python" 2>/dev/null && ls psnr.*.so 2>/dev/null || true)
+module=$(cd "$build/python/psnr" 2>/dev/null && ls _psnr.*.so 2>/dev/null || true)
 if [ -n "$module" ]; then
-  files[python3-psnr]="PYTHON/$module share/doc/python3-psnr/examples/many_pairs.py"
+  files[python3-psnr]="PYTHON/psnr/$module PYTHON/psnr/__init__.py PYTHON/psnr/__init__.pyi PYTHON/psnr/py.typed
+    share/doc/python3-psnr/examples/many_pairs.py"
 fi
 for package in "${!files[@]}"; do
   files[$package]+=" share/doc/$package/copyright"

@@ -21,7 +21,7 @@ printed=$(env -u LD_LIBRARY_PATH "$work/pair" "$build/demo_src.yuv" "$build/demo
 expected=$(psnr 352 288 420 "$build/demo_src.yuv" "$build/demo_dst.yuv")
 [ "$printed" = "$expected" ] || { echo "README's example printed '$printed', psnr '$expected'" >&2; exit 1; }
 echo "installed into /usr/local; README's example, built with pkg-config, prints $printed"
-if [ -e "$build"/python/psnr.*.so ]; then
+if [ -e "$build"/python/psnr/_psnr.*.so ]; then
   # Debian's python3 finds the module in /usr/local by itself, from anywhere.
   figure=$(cd "$work" && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 -c "import psnr
 print('avgerage psnr:%.6f' % psnr.measure('$build/demo_src.yuv', '$build/demo_dst.yuv', width=352,

@@ -6,9 +6,11 @@ examples/many_pairs.py on a Dask cluster against the tool.
 
     PYTHONPATH=BUILD/python python3 tests/python_module_test.py PSNR SOURCE_DIR
 """
+import ast
 import csv
 import errno
 import gc
+import importlib.util
 import io
 import math
 import os
@@ -90,6 +92,57 @@ class compare(unittest.TestCase):
         self.assertEqual(list(psnr.compare(a, b, peak=1023)), [math.inf, one])
         self.assertEqual(psnr.compare(a, b, convention="zero")[0], 0.0)
         self.assertEqual(psnr.compare(a, b, identical="cap:60.5")[0], 60.5)
+
+
+    def test_a_yuv_frame_s_planes_give_measure_s_values(self):
+        # Each plane where it lies, chroma's size telling the layout: as the
+        # same bytes measured as raw YUV.
+        for name, (cw, ch), dtype in (("yuv420p", (9, 5), np.uint8), ("yuv422p", (9, 9), np.uint8),
+                                      ("yuv444p16le", (17, 9), np.uint16)):
+            with self.subTest(name):
+                planes = [[frames(2, h, w, dtype, seed + p) for p, (w, h) in enumerate(((17, 9), (cw, ch), (cw, ch)))]
+                          for seed in (1, 5)]
+                raw = [bytearray(b"".join(p[f].tobytes() for f in range(2) for p in side)) for side in planes]
+                result = psnr.measure(raw[0], raw[1], width=17, height=9, pixel_format=name, planes="yuv")
+                got = psnr.compare(planes[0], planes[1])
+                for plane in "yuv":
+                    np.testing.assert_array_equal(got[plane], result.frames["psnr_" + plane])
+                self.assertEqual(psnr.compare([p[1] for p in planes[0]], [p[1] for p in planes[1]])["u"],
+                                 result.frames["psnr_u"][1])
+        try:
+            import av
+        except ImportError:
+            return
+        # A decoder's 10-bit frame, at its own depth's peak, against zeros.
+        samples = np.random.default_rng(7).integers(0, 1024, 36, dtype=np.uint16)
+        directory = tempfile.mkdtemp()
+        path = os.path.join(directory, "s.y4m")
+        with open(path, "wb") as out:
+            out.write(b"YUV4MPEG2 W6 H4 F25:1 C420p10 XYSCSS=420P10\nFRAME\n" + samples.astype("<u2").tobytes())
+        with av.open(path) as container:
+            decoded = next(container.decode(video=0))
+            zero = np.zeros((4, 6), np.uint16), np.zeros((2, 3), np.uint16), np.zeros((2, 3), np.uint16)
+            self.assertAlmostEqual(psnr.compare(decoded, zero)["all"], plain_psnr(samples, 0 * samples, 1023), places=9)
+        shutil.rmtree(directory)
+
+
+class typing(unittest.TestCase):
+    def test_the_stub_gives_the_signatures_help_shows(self):
+        # Editors read the stub, help() the docstrings' first lines: a name or
+        # parameter in one and not the other misleads one of them.
+        with open(os.path.join(os.path.dirname(psnr.__file__), "__init__.pyi")) as stub:
+            tree = ast.parse(stub.read())
+        stubbed = {node.name: (node, getattr(psnr, node.name, None)) for node in tree.body
+                   if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        self.assertEqual(sorted(stubbed), sorted(psnr.__all__))
+        methods = {node.name: (node, getattr(psnr.Result, node.name, None)) for node in stubbed["Result"][0].body}
+        self.assertEqual(sorted(methods), sorted(n for n in dir(psnr.Result) if not n.startswith("_")))
+        for name, (node, runtime) in {**stubbed, **methods}.items():
+            if isinstance(node, ast.FunctionDef) and not node.decorator_list:
+                with self.subTest(name):
+                    shown = ast.parse("def " + runtime.__doc__.split("\n\n")[0] + ": ...").body[0]
+                    self.assertEqual((shown.name, ast.dump(shown.args), ast.dump(shown.returns)),
+                                     (name, ast.dump(node.args), ast.dump(node.returns)))
 
 
 class bd_rate(unittest.TestCase):
@@ -241,6 +294,8 @@ class measure(unittest.TestCase):
                 self.assertAlmostEqual(result.frames[f]["psnr_" + plane], plain_psnr(a, b, 1023), places=9)
         self.assertAlmostEqual(result.summary["u"]["mean"], result.frames["psnr_u"].mean(), places=9)
         self.assertEqual(result.summary["y"]["max"], result.frames["psnr_y"].max())
+        if importlib.util.find_spec("pandas") is not None:
+            self.assertEqual(result.to_pandas().to_records(index=False).tolist(), result.frames.tolist())
 
     def test_refusals_raise_python_exceptions(self):
         (source, distorted), _, _ = self.pair(8, 8, 1)

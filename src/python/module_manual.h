@@ -24,10 +24,15 @@ SIGBUS that is not its own goes to the handler that was there before, such
 as faulthandler's. Built on libpsnr; psnr.version() is its version.)";
 
 inline constexpr const char* measure_doc =
-    R"(measure(source, distorted, *, width=None, height=None, pixel_format=None,
-        planes="y", peak=None, identical=None, threads=0, strict=False,
-        crop=None, bit_depth=None, skip_source=0, skip_distorted=0, frames=0,
-        align=None, convention="ffmpeg") -> psnr.Result
+    R"(measure(source: str | bytes | os.PathLike | int | BinaryIO | Buffer,
+        distorted: str | bytes | os.PathLike | int | BinaryIO | Buffer, *,
+        width: int | None = None, height: int | None = None,
+        pixel_format: str | None = None, planes: str = "y",
+        peak: float | None = None, identical: str | None = None,
+        threads: int = 0, strict: bool = False, crop: str | None = None,
+        bit_depth: int | None = None, skip_source: int = 0,
+        skip_distorted: int = 0, frames: int = 0,
+        align: str | int | None = None, convention: str = "ffmpeg") -> Result
 
 Compares whole frame pairs of two sequences until either ends. Each input
 is a path (str, bytes or os.PathLike), an open binary file or a descriptor
@@ -72,11 +77,16 @@ whole frames, or no frame pair was compared, measure() warns with a
 RuntimeWarning, as psnr-report does; strict=True raises ValueError instead.)";
 
 inline constexpr const char* compare_doc =
-    R"(compare(reference, distorted, *, convention="ffmpeg", peak=None, identical=None, crop=None)
-        -> float or numpy.ndarray
+    R"(compare(reference: Frames, distorted: Frames, *, convention: str = "ffmpeg",
+        peak: float | None = None, identical: str | None = None,
+        crop: str | None = None) -> float | numpy.ndarray | dict[str, float | numpy.ndarray]
 
 The PSNR of numpy arrays of one shape and dtype: one frame (H x W) gives a
-float, a stack (N x H x W) an array of N frame values. Samples are uint8 or
+float, a stack (N x H x W) an array of N frame values. A YUV frame as its
+three planes, a sequence of three arrays (Y, U, V; a stack each for N
+frames) with chroma of half or whole the width and height, or a decoder's
+frame with its planes (PyAV's VideoFrame of a planar format), gives a dict
+of "y", "u", "v" and "all" (every sample pooled). Samples are uint8 or
 uint16 (peak 255 or 65535 unless given), with any strides: a slice of a
 larger array is read where it lies. Each value is libpsnr's PSNR of the
 frame, as scikit-image's peak_signal_noise_ratio gives it with
@@ -86,7 +96,8 @@ measure's; ffmpeg's and scikit-image's inf). crop="WxH+X+Y" compares that
 window alone.)";
 
 inline constexpr const char* bd_rate_doc =
-    R"(bd_rate(anchor, test, *, method="pchip") -> float
+    R"(bd_rate(anchor: Sequence[tuple[float, float]], test: Sequence[tuple[float, float]], *,
+        method: str = "pchip") -> float
 
 The Bjontegaard delta rate of the test encoder against the anchor: the
 percentage of bitrate it spends more at equal quality (negative: it saves).
@@ -98,7 +109,7 @@ least-squares cubic, at least four points). ValueError where a curve's
 rate does not rise with quality (pchip) or the curves do not overlap.)";
 
 inline constexpr const char* bd_psnr_doc =
-    R"(bd_psnr(anchor, test) -> float
+    R"(bd_psnr(anchor: Sequence[tuple[float, float]], test: Sequence[tuple[float, float]]) -> float
 
 The Bjontegaard delta quality of the test encoder against the anchor: the
 mean difference of quality (dB) over the log rates both reach, each curve's
@@ -122,4 +133,14 @@ summary: a dict of every figure libpsnr names, as psnr-report's JSON holds
          "pixel_format", "frame_rate", "frames" and "bitrate" (bits per
          second of the stream over its frames).
 mean: the psnr tool's figure, summary["tool_mean"]: the mean of the luma
-      values with identical frames at 0 dB and nothing capped.)";
+      values with identical frames at 0 dB and nothing capped.
+to_pandas(): the frames as a pandas DataFrame, where pandas is installed.)";
+
+inline constexpr const char* version_doc = R"(version() -> str
+
+libpsnr's version, such as "1.2.0".)";
+
+inline constexpr const char* to_pandas_doc = R"(to_pandas(self) -> pandas.DataFrame
+
+The frames as a pandas DataFrame, a column per field; ImportError where
+pandas is not installed.)";

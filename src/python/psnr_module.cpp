@@ -15,7 +15,7 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(psnr, module)
+PYBIND11_MODULE(_psnr, module)
 {
     module.doc() = module_doc;
     // pybind11 looks numpy's C API up on first use, in a static whose guard
@@ -23,11 +23,31 @@ PYBIND11_MODULE(psnr, module)
     // threads whose first calls meet there would wait for each other for
     // ever. Importing the module is one thread's work: look it up now.
     (void)py::dtype::of<double>();
+    // Each docstring opens with the function's typed signature, which
+    // pybind11 would give with every parameter an object.
+    py::options options;
+    options.disable_function_signatures();
     py::class_<result>(module, "Result", result_doc)
         .def_readonly("frames", &result::frames)
         .def_readonly("summary", &result::summary)
         // psnr's figure is the summary's, as the library defines it.
         .def_property_readonly("mean", [](const result& r) { return r.summary["tool_mean"]; })
+        .def(
+            "to_pandas",
+            [](const result& r) {
+                py::module_ pandas;
+                try {
+                    pandas = py::module_::import("pandas");
+                } catch (const py::error_already_set& missing) {
+                    if (!missing.matches(PyExc_ImportError)) {
+                        throw;
+                    }
+                    throw py::import_error(
+                        "to_pandas() needs pandas: pip install pandas (Debian: python3-pandas)");
+                }
+                return pandas.attr("DataFrame")(r.frames);
+            },
+            to_pandas_doc)
         .def("__repr__", [](const result& r) {
             char mean[400];
             (void)psnr_figure_text(r.summary["tool_mean"].cast<double>(), mean, sizeof mean);
@@ -48,5 +68,5 @@ PYBIND11_MODULE(psnr, module)
     module.def("bd_rate", &bd_rate, bd_rate_doc, py::arg("anchor"), py::arg("test"), py::kw_only(),
                py::arg("method") = "pchip");
     module.def("bd_psnr", &bd_psnr, bd_psnr_doc, py::arg("anchor"), py::arg("test"));
-    module.def("version", &psnr_version, "libpsnr's version, such as \"1.2.0\".");
+    module.def("version", &psnr_version, version_doc);
 }
