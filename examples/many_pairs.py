@@ -5,16 +5,21 @@
     many_pairs.py MANIFEST.csv OUTPUT.csv [--scheduler ADDRESS] [--workers N] [--planes y]
 
 MANIFEST.csv has the header source,distorted,width,height,pixel_format (in any
-case, a byte-order mark allowed), a row per pair; width, height and
-pixel_format stay empty for Y4M pairs, whose headers give them, and a path
-that is not absolute is taken from the manifest's folder. OUTPUT.csv gets a
-row per pair, in the manifest's order, each as soon as it and the pairs
-before it are measured: source, distorted, frames, mean (psnr's figure),
-each plane's mean, global, min and max, the weighted (6 Y + U + V) / 8, and
-error, empty unless the pair could not be measured (a row that cannot be
-read, an input that cannot, or no whole frame pair); the other pairs go on.
-With --planes y only luma is read, as the psnr tool reads it, and the
-chroma columns stay empty.
+case, a byte-order mark allowed), and may add label and bitrate, a row per
+pair; width, height and pixel_format stay empty for Y4M pairs, whose
+headers give them, and for encoded files (mp4, mkv, ivf...), which are
+decoded, and a path that is not absolute is taken from the manifest's
+folder. OUTPUT.csv gets a row per pair as soon as it is measured, so that a
+run stopped midway leaves every finished pair on disk: row (the pair's row
+of the manifest, from 1), label, source, distorted, bitrate (the
+manifest's, or else the decoded distorted stream's bits a second), frames,
+mean (psnr's figure), each plane's mean, global, min and max, the weighted
+(6 Y + U + V) / 8, and error, empty unless the pair could not be measured
+(a row that cannot be read, an input that cannot, no whole frame pair, or a
+worker without the psnr module); the other pairs go on. With --planes y
+only luma is read, as the psnr tool reads it, and the chroma columns stay
+empty. Labels and bitrates make OUTPUT.csv psnr-bd's input:
+psnr-bd --metric y_global ANCHOR TEST OUTPUT.csv.
 
 Without --scheduler a local cluster of N workers (default: one per
 processor) starts in this process; with it, the pairs go to the Dask
@@ -32,21 +37,26 @@ import warnings
 
 PLANES = ("y", "u", "v")
 STATISTICS = ("mean", "global", "min", "max")
-COLUMNS = (["source", "distorted", "frames", "mean"] +
+COLUMNS = (["row", "label", "source", "distorted", "bitrate", "frames", "mean"] +
            ["%s_%s" % (plane, statistic) for plane in PLANES for statistic in STATISTICS] +
            ["weighted", "error"])
 
 
 def error_row(pair, error):
     row = dict.fromkeys(COLUMNS, "")
-    row.update(source=pair.get("source") or "", distorted=pair.get("distorted") or "", error=error)
+    row.update({key: pair.get(key) or "" for key in ("row", "label", "source", "distorted", "bitrate")}, error=error)
     return row
 
 
 def measure_pair(pair, planes, threads):
     """One row of OUTPUT.csv for one row of MANIFEST.csv; runs on a worker."""
-    import psnr
+    try:
+        import psnr
+    except ImportError:
+        import socket
 
+        return error_row(pair, "ImportError: the worker on %s has no psnr module: install it there "
+                               "(pip install psnr's source folder, or Debian's python3-psnr)" % socket.gethostname())
     if None in pair or None in pair.values():
         return error_row(pair, "ValueError: the row's fields are not the header's")
     try:
@@ -65,6 +75,8 @@ def measure_pair(pair, planes, threads):
         return error_row(pair, "ValueError: no whole frame pair to compare")
     row = error_row(pair, "")
     row.update(frames=summary["frames"], mean="%.6f" % result.mean)
+    if not row["bitrate"] and "inputs" in summary:
+        row["bitrate"] = "%.0f" % summary["inputs"]["distorted"]["bitrate"]
     for plane in PLANES:
         for statistic in STATISTICS if plane in summary else ():
             row["%s_%s" % (plane, statistic)] = "%.6f" % summary[plane][statistic]
@@ -84,7 +96,8 @@ def read_manifest(path):
     if missing:
         raise ValueError("%s: the header names no %s column" % (path, " and no ".join(sorted(missing))))
     folder = os.path.dirname(os.path.abspath(path))
-    for pair in pairs:
+    for number, pair in enumerate(pairs, 1):
+        pair["row"] = str(number)
         for side in ("source", "distorted"):
             if pair.get(side):
                 pair[side] = os.path.join(folder, pair[side])
@@ -97,13 +110,13 @@ def positive(text):
     return int(text)
 
 
-def gather_in_order(client, futures, pairs, writer, output):
-    """Writes each pair's row once it and every pair before it are done."""
+def gather_as_done(client, futures, pairs, writer, output):
+    """Writes each pair's row once it is done."""
     from distributed import wait
 
     rows = [None] * len(futures)
     at = {future.key: n for n, future in enumerate(futures)}
-    pending, written, alone_since = set(futures), 0, None
+    pending, alone_since = set(futures), None
     while pending:
         try:
             done, pending = wait(pending, timeout=1, return_when="FIRST_COMPLETED")
@@ -117,12 +130,10 @@ def gather_in_order(client, futures, pairs, writer, output):
             except TimeoutError:  # its worker died before handing it on: computed again
                 pending.add(future)
                 continue
-            except Exception as error:  # a worker's failure, such as no psnr module there
+            except Exception as error:  # a worker's failure
                 rows[n] = error_row(pairs[n], "%s: %s" % (type(error).__name__, error))
+            writer.writerow(rows[n])
             measured = True
-        while written < len(rows) and rows[written] is not None:
-            writer.writerow(rows[written])
-            written += 1
         output.flush()
         if measured or client.scheduler_info()["workers"]:
             alone_since = None
@@ -130,9 +141,10 @@ def gather_in_order(client, futures, pairs, writer, output):
             alone_since = time.monotonic()
         elif time.monotonic() - alone_since > 10:
             break
-    for n in range(written, len(rows)):
-        writer.writerow(rows[n] or error_row(pairs[n], "RuntimeError: no worker left to measure the pair"))
-    return [row for row in rows if row is not None]
+    for n in (n for n, row in enumerate(rows) if row is None):
+        rows[n] = error_row(pairs[n], "RuntimeError: no worker left to measure the pair")
+        writer.writerow(rows[n])
+    return rows
 
 
 def main():
@@ -178,7 +190,7 @@ def main():
             return 1
         with client:
             futures = client.map(measure_pair, pairs, planes=arguments.planes, threads=threads, pure=False)
-            rows = gather_in_order(client, futures, pairs, writer, output)
+            rows = gather_as_done(client, futures, pairs, writer, output)
     failed = len(pairs) - sum(1 for row in rows if not row["error"])
     print("measured %d of %d pairs, %d failed" % (len(pairs) - failed, len(pairs), failed), file=sys.stderr)
     return 0
