@@ -14,8 +14,9 @@ through ctypes and against numpy's formula; examples/many_pairs.py over
 PAIRS and 4 x PAIRS rows (default 16) naming the pair, on a local cluster of
 two workers: luma alone against psnr and every plane against psnr-report
 --planes yuv, run with xargs -P2, and its fixed cost and cost per further
-pair apart.
+pair apart, and where the fixed cost goes.
 """
+import csv
 import ctypes
 import math
 import os
@@ -155,9 +156,22 @@ def time_pairs(build, work, src, dst, rounds, count):
         "report": lambda: by_xargs("psnr-report", report),
     })
     expected = psnr.measure(src, dst, width=WIDTH, height=HEIGHT, pixel_format="yuv420p").mean
-    with open(output) as rows:
-        assert [line.split(",")[3] for line in list(rows)[1:]] == ["%.6f" % expected] * count
+    with open(output, newline="") as rows:
+        assert [row["mean"] for row in csv.DictReader(rows)] == ["%.6f" % expected] * count
     return times
+
+
+def time_startup(rounds):
+    """Where many_pairs.py's fixed cost goes: the interpreter, importing Dask, a local cluster."""
+    steps = {
+        "interpreter": "pass",
+        "dask": "import dask.distributed",
+        "cluster": "from dask.distributed import Client, LocalCluster\n"
+                   "with Client(LocalCluster(n_workers=1, threads_per_worker=2, processes=False, "
+                   "dashboard_address=None)): pass",
+    }
+    return alternate(rounds, {name: lambda code=code: subprocess.run([sys.executable, "-c", code], check=True)
+                              for name, code in steps.items()})
 
 
 def main():
@@ -174,6 +188,7 @@ def main():
         memory = time_memory(build, src, dst, rounds)
         # Two counts of pairs part the cluster's fixed cost from its cost per pair.
         few, many = (time_pairs(build, work, src, dst, rounds, count) for count in (pairs, 4 * pairs))
+        startup = time_startup(rounds)
 
     print("1920x1080 4:2:0, %d frames (%d bytes each); medians of %d alternated rounds; %d processors, %s"
           % (frames, size, rounds, os.cpu_count(), platform_name()))
@@ -198,6 +213,8 @@ def main():
     fixed = few["luma"] - pairs * (many["luma"] - few["luma"]) / (3 * pairs)
     print()
     print("many_pairs.py's fixed cost (interpreter, Dask, a local cluster of two workers): %.2f s" % fixed)
+    print("of which: the interpreter %.2f s, importing Dask %.2f s, starting the cluster %.2f s"
+          % (startup["interpreter"], startup["dask"] - startup["interpreter"], startup["cluster"] - startup["dask"]))
 
 
 def platform_name():
