@@ -11,8 +11,7 @@ warm and cold (both files dropped from the page cache before each run), and
 a whole python3 that imports psnr and measures; psnr.compare on the luma
 planes as a uint8 stack in memory against a psnr session on the same memory
 through ctypes and against numpy's formula; examples/many_pairs.py over
-PAIRS and 4 x PAIRS rows (default 16) naming the pair, on a local cluster of
-two workers: luma alone against psnr and every plane against psnr-report
+PAIRS and 4 x PAIRS rows (default 16) naming the pair, two at once: luma alone against psnr and every plane against psnr-report
 --planes yuv, run with xargs -P2, and its fixed cost and cost per further
 pair apart, and where the fixed cost goes.
 """
@@ -162,13 +161,11 @@ def time_pairs(build, work, src, dst, rounds, count):
 
 
 def time_startup(rounds):
-    """Where many_pairs.py's fixed cost goes: the interpreter, importing Dask, a local cluster."""
+    """Where many_pairs.py's fixed cost goes: the interpreter, importing psnr and numpy, importing Dask."""
     steps = {
         "interpreter": "pass",
-        "dask": "import dask.distributed",
-        "cluster": "from dask.distributed import Client, LocalCluster\n"
-                   "with Client(LocalCluster(n_workers=1, threads_per_worker=2, processes=False, "
-                   "dashboard_address=None)): pass",
+        "module": "import psnr",
+        "dask": "import psnr, dask, dask.threaded",
     }
     return alternate(rounds, {name: lambda code=code: subprocess.run([sys.executable, "-c", code], check=True)
                               for name, code in steps.items()})
@@ -205,16 +202,16 @@ def main():
     contests = (("luma", " --planes y", "psnr", "psnr"), ("planes", "", "report", "psnr-report --planes yuv"))
     for count, times in ((pairs, few), (4 * pairs, many)):
         for name, option, other, against in contests:
-            row("many_pairs.py%s, %d pairs, 2 workers" % (option, count), times[name],
+            row("many_pairs.py%s, %d pairs, 2 at once" % (option, count), times[name],
                 "%s with xargs -P2" % against, times[other])
     for name, option, other, against in contests:
         row("many_pairs.py%s, each further pair" % option, (many[name] - few[name]) / (3 * pairs),
             "%s with xargs -P2" % against, (many[other] - few[other]) / (3 * pairs))
     fixed = few["luma"] - pairs * (many["luma"] - few["luma"]) / (3 * pairs)
     print()
-    print("many_pairs.py's fixed cost (interpreter, Dask, a local cluster of two workers): %.2f s" % fixed)
-    print("of which: the interpreter %.2f s, importing Dask %.2f s, starting the cluster %.2f s"
-          % (startup["interpreter"], startup["dask"] - startup["interpreter"], startup["cluster"] - startup["dask"]))
+    print("many_pairs.py's fixed cost: %.2f s, of which the interpreter %.2f s, importing psnr and numpy %.2f s,"
+          " importing Dask %.2f s" % (fixed, startup["interpreter"], startup["module"] - startup["interpreter"],
+                                      startup["dask"] - startup["module"]))
 
 
 def platform_name():

@@ -21,12 +21,12 @@ only luma is read, as the psnr tool reads it, and the chroma columns stay
 empty. Labels and bitrates make OUTPUT.csv psnr-bd's input:
 psnr-bd --metric y_global ANCHOR TEST OUTPUT.csv.
 
-Without --scheduler a local cluster of N workers (default: one per
-processor) starts in this process; with it, the pairs go to the Dask
-scheduler at ADDRESS, whose workers must see the same files at the same
-paths (shared storage) and have the psnr module installed; each pair is
-measured on one thread of a worker. Where no worker is left for 10 s, the
-pairs not yet measured are written with that error.
+Without --scheduler, Dask's threaded scheduler measures N pairs at once
+(default: one per processor) in this process; with it, the pairs go to the
+Dask scheduler at ADDRESS (dask.distributed), whose workers must see the
+same files at the same paths (shared storage) and have the psnr module
+installed; each pair is measured on one thread of a worker. Where no worker
+is left for 10 s, the pairs not yet measured are written with that error.
 """
 import argparse
 import csv
@@ -147,13 +147,41 @@ def gather_as_done(client, futures, pairs, writer, output):
     return rows
 
 
+def measure_here(pairs, planes, workers, writer, output):
+    """Measures the pairs on Dask's threads in this process, writing each
+    row as its pair finishes: the measurement leaves the GIL, so threads
+    measure at once, and no cluster has to start, which would cost a
+    second, the time of several pairs."""
+    import threading
+
+    import dask
+
+    rows = [None] * len(pairs)
+    lock = threading.Lock()
+    # The pairs measured at once share the processors.
+    threads = max(1, (os.cpu_count() or 1) // workers)
+
+    def measure_and_write(n):
+        try:
+            rows[n] = measure_pair(pairs[n], planes, threads)
+        except Exception as error:  # nothing a pair does may stop the others
+            rows[n] = error_row(pairs[n], "%s: %s" % (type(error).__name__, error))
+        with lock:
+            writer.writerow(rows[n])
+            output.flush()
+
+    dask.compute(*(dask.delayed(measure_and_write)(n) for n in range(len(pairs))), scheduler="threads",
+                 num_workers=workers)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("manifest")
     parser.add_argument("output")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler")
     parser.add_argument("--workers", type=positive, default=os.cpu_count(),
-                        help="workers of the local cluster")
+                        help="pairs measured at once here")
     parser.add_argument("--planes", choices=("yuv", "y"), default="yuv", help="the planes measured")
     arguments = parser.parse_args()
     name = os.path.basename(sys.argv[0])
@@ -166,31 +194,24 @@ def main():
         print("%s: %s" % (name, error), file=sys.stderr)
         return 1
 
-    from dask.distributed import Client, LocalCluster
-
     with output:
         writer = csv.DictWriter(output, fieldnames=COLUMNS)
         writer.writeheader()
-        # The pairs measured at once share the processors, a Dask worker's
-        # default being a thread per processor: each pair gets its share, as
-        # more threads than processors only contend.
-        threads = 1
-        try:
-            if arguments.scheduler:
+        if arguments.scheduler:
+            from dask.distributed import Client
+
+            try:
                 client = Client(arguments.scheduler, timeout=5)
-            else:
-                threads = max(1, (os.cpu_count() or 1) // arguments.workers)
-                # The measurement leaves the GIL, so threads measure at once, and
-                # a cluster of threads starts in a fraction of the time of
-                # processes.
-                client = Client(LocalCluster(n_workers=1, threads_per_worker=arguments.workers,
-                                             processes=False, dashboard_address=None))
-        except (OSError, TimeoutError) as error:
-            print("%s: no Dask scheduler at %s: %s" % (name, arguments.scheduler, error), file=sys.stderr)
-            return 1
-        with client:
-            futures = client.map(measure_pair, pairs, planes=arguments.planes, threads=threads, pure=False)
-            rows = gather_as_done(client, futures, pairs, writer, output)
+            except (OSError, TimeoutError) as error:
+                print("%s: no Dask scheduler at %s: %s" % (name, arguments.scheduler, error), file=sys.stderr)
+                return 1
+            with client:
+                # A worker's default is a thread per processor: each pair
+                # measured at once gets its share of them.
+                futures = client.map(measure_pair, pairs, planes=arguments.planes, threads=1, pure=False)
+                rows = gather_as_done(client, futures, pairs, writer, output)
+        else:
+            rows = measure_here(pairs, arguments.planes, arguments.workers, writer, output)
     failed = len(pairs) - sum(1 for row in rows if not row["error"])
     print("measured %d of %d pairs, %d failed" % (len(pairs) - failed, len(pairs), failed), file=sys.stderr)
     return 0

@@ -430,7 +430,7 @@ class measure(unittest.TestCase):
 
 
 class many_pairs(unittest.TestCase):
-    def test_a_local_cluster_measures_every_pair_as_the_tool_does(self):
+    def test_pairs_measured_here_give_the_tool_s_figures(self):
         try:
             import distributed  # noqa: F401
         except ImportError:
