@@ -35,19 +35,24 @@ double mse_of(const psnr_plane_values& plane)
 constexpr const char* vmaf_names[3] = {"psnr_y", "psnr_cb", "psnr_cr"};
 
 // A value as libvmaf writes it, and "inf" as this library's JSON does.
+// Appended, never prefixed: GCC 12 warns falsely of overlapping copies for
+// a text put before a temporary string.
 std::string vmaf_value(double value, bool xml)
 {
     char field[400];
     (void)psnr_figure_text(value, field, sizeof field);
-    return std::isfinite(value) || xml ? field : "\"" + std::string(field) + "\"";
+    const bool quoted = !std::isfinite(value) && !xml;
+    std::string out = quoted ? "\"" : "";
+    out.append(field);
+    return quoted ? out.append("\"") : out;
 }
 
 // One named value: `"name": value` in JSON, `name="value"` in XML.
 std::string vmaf_pair(const char* name, double value, bool xml)
 {
-    const std::string shown = vmaf_value(value, xml);
-    return xml ? std::string(name) + "=\"" + shown + "\""
-               : "\"" + std::string(name) + "\": " + shown;
+    std::string out = xml ? "" : "\"";
+    out.append(name).append(xml ? "=\"" : "\": ").append(vmaf_value(value, xml));
+    return xml ? out.append("\"") : out;
 }
 
 }  // namespace
