@@ -55,6 +55,24 @@ std::string vmaf_pair(const char* name, double value, bool xml)
     return xml ? out.append("\"") : out;
 }
 
+// Named values as libvmaf lists them: `a="1" b="2" ` in XML; in JSON one
+// `"a": 1` a line at indent, the lines joined by commas.
+std::string vmaf_values(const char* const* names, const double* values, int count, bool xml,
+                        const char* indent)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (xml) {
+            out.append(vmaf_pair(names[i], values[i], true)).append(" ");
+        } else {
+            out.append(i == 0 ? "\n" : ",\n")
+                .append(indent)
+                .append(vmaf_pair(names[i], values[i], false));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::size_t psnr_ffmpeg_stats_line(const psnr_frame_values* values, std::int32_t planes, char* text,
@@ -130,11 +148,7 @@ std::size_t psnr_vmaf_log_frame(const psnr_frame_values* values, std::int32_t pl
                             ? "    <frame frameNum=\"" + number + "\" "
                             : std::string(first != 0 ? "" : ",") + "\n    {\n" +
                                   "      \"frameNum\": " + number + ",\n" + "      \"metrics\": {";
-    for (int p = 0; p < planes; ++p) {
-        entry += xml != 0 ? vmaf_pair(vmaf_names[p], each[p], true) + " "
-                          : std::string(p == 0 ? "\n" : ",\n") + "        " +
-                                vmaf_pair(vmaf_names[p], each[p], false);
-    }
+    entry += vmaf_values(vmaf_names, each, planes, xml != 0, "        ");
     return hand_over(entry + (xml != 0 ? "/>\n" : "\n      }\n    }"), text, capacity);
 }
 
@@ -156,11 +170,7 @@ std::size_t psnr_vmaf_log_closing(const psnr_summary* summary, std::int32_t xml,
         const char* const names[4] = {"min", "max", "mean", "harmonic_mean"};
         closing += x ? std::string("    <metric name=\"") + vmaf_names[p] + "\" "
                      : std::string(p == 0 ? "\n" : ",\n") + "    \"" + vmaf_names[p] + "\": {";
-        for (int f = 0; f < 4; ++f) {
-            closing += x ? vmaf_pair(names[f], figures[f], true) + " "
-                         : std::string(f == 0 ? "\n" : ",\n") + "      " +
-                               vmaf_pair(names[f], figures[f], false);
-        }
+        closing += vmaf_values(names, figures, 4, x, "      ");
         closing += x ? "/>\n" : "\n    }";
     }
     closing +=
@@ -168,11 +178,8 @@ std::size_t psnr_vmaf_log_closing(const psnr_summary* summary, std::int32_t xml,
     // AOM's test conditions turn on libvmaf's APSNR: each plane's PSNR of the run's pooled error.
     const bool apsnr = summary->convention == PSNR_CONVENTION_AOM_CTC;
     const char* const aggregate_names[3] = {"apsnr_y", "apsnr_cb", "apsnr_cr"};
-    for (int p = 0; apsnr && p < summary->planes; ++p) {
-        closing += x ? vmaf_pair(aggregate_names[p], pooled[p]->global, true) + " "
-                     : std::string(p == 0 ? "\n" : ",\n") + "    " +
-                           vmaf_pair(aggregate_names[p], pooled[p]->global, false);
-    }
+    const double globals[3] = {summary->y.global, summary->u.global, summary->v.global};
+    closing += apsnr ? vmaf_values(aggregate_names, globals, summary->planes, x, "    ") : "";
     closing += x ? "/>\n</VMAF>\n" : "\n  }\n}\n";
     return hand_over(closing, text, capacity);
 }
