@@ -430,117 +430,109 @@ class measure(unittest.TestCase):
 
 
 class many_pairs(unittest.TestCase):
+    def setUp(self):
+        if importlib.util.find_spec("dask") is None:
+            self.skipTest("Dask is not installed (Debian: python3-dask)")
+        self.directory = pathlib.Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.directory)
+
     def test_pairs_measured_here_give_the_tool_s_figures(self):
-        try:
-            import distributed  # noqa: F401
-        except ImportError:
-            self.skipTest("dask's distributed is not installed (Debian: python3-distributed)")
-        directory = pathlib.Path(tempfile.mkdtemp())
-        try:
-            pairs = []
-            # Even sizes: the psnr tool sizes odd raw 4:2:0 frames otherwise.
-            for n, (width, height) in enumerate(((64, 48), (36, 18), (128, 64))):
-                paths = []
-                for side in (0, 1):
-                    size = width * height + 2 * ((width + 1) // 2) * ((height + 1) // 2)
-                    paths.append(directory / ("%d_%d.yuv" % (n, side)))
-                    paths[-1].write_bytes(np.random.default_rng(10 * n + side).integers(0, 256, 4 * size, dtype=np.uint8).tobytes())
-                pairs.append((str(paths[0]), str(paths[1]), width, height))
-            manifest = directory / "manifest.csv"
-            with open(manifest, "w", newline="") as out:
-                writer = csv.writer(out)
-                writer.writerow(["source", "distorted", "width", "height", "pixel_format", "label", "bitrate"])
-                for n, (source, distorted, width, height) in enumerate(pairs):
-                    writer.writerow([source, distorted, width, height, "yuv420p", "x264", str(100 * n)])
-                writer.writerow([str(directory / "missing.y4m"), pairs[0][1], "", "", "", "", ""])
-                writer.writerow([pairs[0][0], pairs[0][1], "64"])
-                writer.writerow(["0_0.yuv", "empty.yuv", "64", "48", "yuv420p", "", ""])
-            (directory / "empty.yuv").write_bytes(b"")
-            output = directory / "output.csv"
+        directory = self.directory
+        pairs = []
+        # Even sizes: the psnr tool sizes odd raw 4:2:0 frames otherwise.
+        for n, (width, height) in enumerate(((64, 48), (36, 18), (128, 64))):
+            paths = []
+            for side in (0, 1):
+                size = width * height + 2 * ((width + 1) // 2) * ((height + 1) // 2)
+                paths.append(directory / ("%d_%d.yuv" % (n, side)))
+                paths[-1].write_bytes(np.random.default_rng(10 * n + side).integers(0, 256, 4 * size, dtype=np.uint8).tobytes())
+            pairs.append((str(paths[0]), str(paths[1]), width, height))
+        manifest = directory / "manifest.csv"
+        with open(manifest, "w", newline="") as out:
+            writer = csv.writer(out)
+            writer.writerow(["source", "distorted", "width", "height", "pixel_format", "label", "bitrate"])
+            for n, (source, distorted, width, height) in enumerate(pairs):
+                writer.writerow([source, distorted, width, height, "yuv420p", "x264", str(100 * n)])
+            writer.writerow([str(directory / "missing.y4m"), pairs[0][1], "", "", "", "", ""])
+            writer.writerow([pairs[0][0], pairs[0][1], "64"])
+            writer.writerow(["0_0.yuv", "empty.yuv", "64", "48", "yuv420p", "", ""])
+        (directory / "empty.yuv").write_bytes(b"")
+        output = directory / "output.csv"
 
-            def written_rows():  # in the manifest's order, which finishing need not keep
-                with open(output, newline="") as rows:
-                    return sorted(csv.DictReader(rows), key=lambda row: int(row["row"]))
+        def written_rows():  # in the manifest's order, which finishing need not keep
+            with open(output, newline="") as rows:
+                return sorted(csv.DictReader(rows), key=lambda row: int(row["row"]))
 
-            subprocess.run([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"), str(manifest),
-                            str(output), "--workers", "2"], check=True, capture_output=True, timeout=240)
-            rows = written_rows()
-            self.assertEqual(len(rows), 6)
-            self.assertEqual([(row["row"], row["label"], row["bitrate"]) for row in rows[:3]],
-                             [("1", "x264", "0"), ("2", "x264", "100"), ("3", "x264", "200")])
-            self.assertEqual([row["error"] for row in rows[4:]], [
-                "ValueError: the row's fields are not the header's", "ValueError: no whole frame pair to compare"])
-            self.assertEqual(rows[5]["source"], pairs[0][0])
-            for row, (source, distorted, width, height) in zip(rows, pairs):
-                tool = "%.6f" % float(tool_figure(width, height, 420, source, distorted))
-                self.assertEqual((row["source"], row["frames"], row["mean"], row["error"]), (source, "4", tool, ""))
-                self.assertEqual(row["y_mean"], tool)
-                self.assertNotEqual(row["weighted"], "")
-            self.assertTrue(rows[3]["error"].startswith("FileNotFoundError: "), rows[3]["error"])
-            first = rows[0]
+        subprocess.run([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"), str(manifest),
+                        str(output), "--workers", "2"], check=True, capture_output=True, timeout=240)
+        rows = written_rows()
+        self.assertEqual(len(rows), 6)
+        self.assertEqual([(row["row"], row["label"], row["bitrate"]) for row in rows[:3]],
+                         [("1", "x264", "0"), ("2", "x264", "100"), ("3", "x264", "200")])
+        self.assertEqual([row["error"] for row in rows[4:]], [
+            "ValueError: the row's fields are not the header's", "ValueError: no whole frame pair to compare"])
+        self.assertEqual(rows[5]["source"], pairs[0][0])
+        for row, (source, distorted, width, height) in zip(rows, pairs):
+            tool = "%.6f" % float(tool_figure(width, height, 420, source, distorted))
+            self.assertEqual((row["source"], row["frames"], row["mean"], row["error"]), (source, "4", tool, ""))
+            self.assertEqual(row["y_mean"], tool)
+            self.assertNotEqual(row["weighted"], "")
+        self.assertTrue(rows[3]["error"].startswith("FileNotFoundError: "), rows[3]["error"])
+        first = rows[0]
 
-            # A header as spreadsheets write it; refusals found before any pair is measured.
-            script = [sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py")]
-            written = manifest.read_text().replace("source,distorted", "Source, Distorted", 1)
-            manifest.write_text("\ufeff" + written, encoding="utf-8")
-            subprocess.run(script + [str(manifest), str(output), "--workers", "1"], check=True, capture_output=True,
-                           timeout=240)
-            self.assertEqual(written_rows()[0], first)
-            # A worker without the module fails each pair with the fix, not a traceback.
-            subprocess.run([sys.executable, "-c", "import runpy, sys; sys.modules['psnr'] = None; "
-                            "sys.argv[0] = sys.argv[1]; del sys.argv[1]; runpy.run_path(sys.argv[0], run_name='__main__')",
-                            *script[1:], str(manifest), str(output)], check=True, capture_output=True, timeout=240)
-            for row in written_rows():
-                self.assertRegex(row["error"], "^ImportError: the worker on .* has no psnr module: install it there")
-            headless = directory / "headless.csv"
-            headless.write_text("src,dst\na,b\n")
-            for words, status, message in (
-                ([str(manifest), str(output), "--workers", "0"], 2, "'0' is not a count of workers"),
-                ([str(manifest), str(directory / "no" / "out.csv")], 1, "No such file or directory"),
-                ([str(headless), str(output)], 1, "the header names no distorted and no source column"),
-                ([str(manifest), str(output), "--scheduler", "tcp://127.0.0.1:1"], 1, "no Dask scheduler at"),
-            ):
-                with self.subTest(words[2:]):
-                    done = subprocess.run(script + words, capture_output=True, timeout=60)
-                    self.assertEqual(done.returncode, status)
-                    self.assertIn(message, done.stderr.decode())
-        finally:
-            shutil.rmtree(directory)
+        # A header as spreadsheets write it; refusals found before any pair is measured.
+        script = [sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py")]
+        written = manifest.read_text().replace("source,distorted", "Source, Distorted", 1)
+        manifest.write_text("\ufeff" + written, encoding="utf-8")
+        subprocess.run(script + [str(manifest), str(output), "--workers", "1"], check=True, capture_output=True,
+                       timeout=240)
+        self.assertEqual(written_rows()[0], first)
+        # A worker without the module fails each pair with the fix, not a traceback.
+        subprocess.run([sys.executable, "-c", "import runpy, sys; sys.modules['psnr'] = None; "
+                        "sys.argv[0] = sys.argv[1]; del sys.argv[1]; runpy.run_path(sys.argv[0], run_name='__main__')",
+                        *script[1:], str(manifest), str(output)], check=True, capture_output=True, timeout=240)
+        for row in written_rows():
+            self.assertRegex(row["error"], "^ImportError: the worker on .* has no psnr module: install it there")
+        headless = directory / "headless.csv"
+        headless.write_text("src,dst\na,b\n")
+        for words, status, message in (
+            ([str(manifest), str(output), "--workers", "0"], 2, "'0' is not a count of workers"),
+            ([str(manifest), str(directory / "no" / "out.csv")], 1, "No such file or directory"),
+            ([str(headless), str(output)], 1, "the header names no distorted and no source column"),
+            ([str(manifest), str(output), "--scheduler", "tcp://127.0.0.1:1"], 1, "no Dask scheduler at"),
+        ):
+            with self.subTest(words[2:]):
+                done = subprocess.run(script + words, capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, status)
+                self.assertIn(message, done.stderr.decode())
 
     def test_a_stopped_run_leaves_every_finished_pair_on_disk(self):
         # The first pair's source is a pipe no one writes: the pairs after it
         # finish, and must be on disk when the run is stopped.
-        try:
-            import distributed  # noqa: F401
-        except ImportError:
-            self.skipTest("dask's distributed is not installed (Debian: python3-distributed)")
-        directory = pathlib.Path(tempfile.mkdtemp())
-        try:
-            os.mkfifo(directory / "never.yuv")
-            (directory / "a.yuv").write_bytes(bytes(96))
-            (directory / "manifest.csv").write_text(
-                "source,distorted,width,height,pixel_format\nnever.yuv,a.yuv,8,8,yuv420p\n" +
-                "a.yuv,a.yuv,8,8,yuv420p\n" * 3)
-            output = directory / "out.csv"
-            run = subprocess.Popen([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"),
-                                    str(directory / "manifest.csv"), str(output), "--workers", "2"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and (not output.exists() or output.read_text().count("\n") < 4):
-                time.sleep(0.1)
-            run.kill()
-            run.wait()
-            with open(output, newline="") as rows:
-                self.assertEqual(sorted(row["row"] for row in csv.DictReader(rows)), ["2", "3", "4"])
-        finally:
-            shutil.rmtree(directory)
+        directory = self.directory
+        os.mkfifo(directory / "never.yuv")
+        (directory / "a.yuv").write_bytes(bytes(96))
+        (directory / "manifest.csv").write_text(
+            "source,distorted,width,height,pixel_format\nnever.yuv,a.yuv,8,8,yuv420p\n" +
+            "a.yuv,a.yuv,8,8,yuv420p\n" * 3)
+        output = directory / "out.csv"
+        run = subprocess.Popen([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"),
+                                str(directory / "manifest.csv"), str(output), "--workers", "2"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (not output.exists() or output.read_text().count("\n") < 4):
+            time.sleep(0.1)
+        run.kill()
+        run.wait()
+        with open(output, newline="") as rows:
+            self.assertEqual(sorted(row["row"] for row in csv.DictReader(rows)), ["2", "3", "4"])
 
     def test_pairs_left_when_the_last_worker_dies_are_written_with_an_error(self):
         try:
             import distributed  # noqa: F401
         except ImportError:
             self.skipTest("dask's distributed is not installed (Debian: python3-distributed)")
-        directory = pathlib.Path(tempfile.mkdtemp())
+        directory = self.directory
         processes = []
         try:
             frame = np.random.default_rng(1).integers(0, 256, 1920 * 1080 * 3 // 2 * 20, dtype=np.uint8).tobytes()
@@ -575,7 +567,6 @@ class many_pairs(unittest.TestCase):
             for process in processes:
                 process.kill()
                 process.wait()
-            shutil.rmtree(directory)
 
 
 if __name__ == "__main__":
