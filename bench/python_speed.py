@@ -165,7 +165,7 @@ def time_startup(rounds):
     steps = {
         "interpreter": "pass",
         "module": "import psnr",
-        "dask": "import psnr, dask, dask.threaded",
+        "dask": "import psnr, dask, dask.multiprocessing",
     }
     return alternate(rounds, {name: lambda code=code: subprocess.run([sys.executable, "-c", code], check=True)
                               for name, code in steps.items()})

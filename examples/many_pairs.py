@@ -21,8 +21,9 @@ only luma is read, as the psnr tool reads it, and the chroma columns stay
 empty. Labels and bitrates make OUTPUT.csv psnr-bd's input:
 psnr-bd --metric y_global ANCHOR TEST OUTPUT.csv.
 
-Without --scheduler, Dask's threaded scheduler measures N pairs at once
-(default: one per processor) in this process; with it, the pairs go to the
+Without --scheduler, Dask's multiprocessing scheduler measures N pairs at
+once (default: one per processor), each in a process of its own forked
+from this one, which ends with it; with it, the pairs go to the
 Dask scheduler at ADDRESS (dask.distributed), whose workers must see the
 same files at the same paths (shared storage) and have the psnr module
 installed; each pair is measured on one thread of a worker. Where no worker
@@ -147,31 +148,59 @@ def gather_as_done(client, futures, pairs, writer, output):
     return rows
 
 
+def die_with_parent(parent):
+    """Runs first in each pair's process: it ends with the run, so that a
+    run stopped midway leaves none behind, blocked on an input."""
+    if sys.platform.startswith("linux"):
+        import ctypes
+        import signal
+
+        ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    if os.getppid() != parent:
+        os._exit(1)
+
+
+def measure_row(pair, planes, threads):
+    try:
+        return measure_pair(pair, planes, threads)
+    except Exception as error:  # nothing a pair does may stop the others
+        return error_row(pair, "%s: %s" % (type(error).__name__, error))
+
+
 def measure_here(pairs, planes, workers, writer, output):
-    """Measures the pairs on Dask's threads in this process, writing each
-    row as its pair finishes: the measurement leaves the GIL, so threads
-    measure at once, and no cluster has to start, which would cost a
-    second, the time of several pairs."""
-    import threading
+    """Measures the pairs on Dask's multiprocessing scheduler, each row
+    written here as its pair finishes. Processes, not threads: pairs
+    measured at once in one address space map their files into it at once,
+    and where the files' pages had been read back from disk, that made 32
+    pairs cost 1.28 times xargs's time, against 1.08 times in processes."""
+    import concurrent.futures
+    import multiprocessing
 
     import dask
+    from dask.callbacks import Callback
 
+    try:
+        import psnr  # noqa: F401 (imported once, here, for the forked processes)
+    except ImportError:
+        pass  # each pair says so
     rows = [None] * len(pairs)
-    lock = threading.Lock()
-    # The pairs measured at once share the processors.
     threads = max(1, (os.cpu_count() or 1) // workers)
+    tasks = [dask.delayed(measure_row, pure=False)(pair, planes, threads, dask_key_name="pair-%09d" % n)
+             for n, pair in enumerate(pairs)]
 
-    def measure_and_write(n):
+    def write(key, row, *_):
+        rows[int(key[5:])] = row
+        writer.writerow(row)
+        output.flush()
+
+    with concurrent.futures.ProcessPoolExecutor(workers, multiprocessing.get_context("fork"), die_with_parent,
+                                                (os.getpid(),)) as pool, Callback(posttask=write):
         try:
-            rows[n] = measure_pair(pairs[n], planes, threads)
-        except Exception as error:  # nothing a pair does may stop the others
-            rows[n] = error_row(pairs[n], "%s: %s" % (type(error).__name__, error))
-        with lock:
-            writer.writerow(rows[n])
-            output.flush()
-
-    dask.compute(*(dask.delayed(measure_and_write)(n) for n in range(len(pairs))), scheduler="threads",
-                 num_workers=workers)
+            dask.compute(*tasks, scheduler="processes", pool=pool, chunksize=1)
+        except concurrent.futures.BrokenExecutor as error:  # killed, out of memory say
+            for n in (n for n, row in enumerate(rows) if row is None):
+                rows[n] = error_row(pairs[n], "RuntimeError: the process measuring the pair died (%s)" % error)
+                writer.writerow(rows[n])
     return rows
 
 

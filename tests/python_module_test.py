@@ -11,7 +11,6 @@ import csv
 import errno
 import gc
 import importlib.util
-import io
 import math
 import os
 import pathlib
@@ -506,9 +505,14 @@ class many_pairs(unittest.TestCase):
                 self.assertEqual(done.returncode, status)
                 self.assertIn(message, done.stderr.decode())
 
-    def test_a_stopped_run_leaves_every_finished_pair_on_disk(self):
+    def test_a_stopped_run_or_pair_leaves_every_finished_pair_on_disk(self):
         # The first pair's source is a pipe no one writes: the pairs after it
-        # finish, and must be on disk when the run is stopped.
+        # finish, and must be on disk when the run or the pairs' processes are
+        # killed; no process may be left blocked on the pipe.
+        try:
+            import psutil
+        except ImportError:
+            self.skipTest("psutil is not installed (Debian: python3-psutil)")
         directory = self.directory
         os.mkfifo(directory / "never.yuv")
         (directory / "a.yuv").write_bytes(bytes(96))
@@ -516,16 +520,24 @@ class many_pairs(unittest.TestCase):
             "source,distorted,width,height,pixel_format\nnever.yuv,a.yuv,8,8,yuv420p\n" +
             "a.yuv,a.yuv,8,8,yuv420p\n" * 3)
         output = directory / "out.csv"
-        run = subprocess.Popen([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"),
-                                str(directory / "manifest.csv"), str(output), "--workers", "2"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and (not output.exists() or output.read_text().count("\n") < 4):
-            time.sleep(0.1)
-        run.kill()
-        run.wait()
-        with open(output, newline="") as rows:
-            self.assertEqual(sorted(row["row"] for row in csv.DictReader(rows)), ["2", "3", "4"])
+        for killed, rows, errors in (("run", ["2", "3", "4"], 0), ("pair", ["1", "2", "3", "4"], 1)):
+            with self.subTest(killed):
+                output.unlink(missing_ok=True)
+                run = subprocess.Popen([sys.executable, os.path.join(SOURCES, "examples", "many_pairs.py"),
+                                        str(directory / "manifest.csv"), str(output), "--workers", "2"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and (not output.exists() or output.read_text().count("\n") < 4):
+                    time.sleep(0.1)
+                pair_processes = psutil.Process(run.pid).children()
+                for process in [run] if killed == "run" else pair_processes:
+                    process.kill()
+                self.assertEqual(run.wait(timeout=60), -signal.SIGKILL if killed == "run" else 0)
+                with open(output, newline="") as written:
+                    written = list(csv.DictReader(written))
+                self.assertEqual(sorted(row["row"] for row in written), rows)
+                self.assertEqual(sum(1 for row in written if row["error"]), errors)
+                self.assertEqual(psutil.wait_procs(pair_processes, timeout=10)[1], [])
 
     def test_pairs_left_when_the_last_worker_dies_are_written_with_an_error(self):
         try:
