@@ -105,6 +105,13 @@ def read_manifest(path):
     return pairs
 
 
+def write_unmeasured(rows, pairs, writer, error):
+    """Writes each pair that has no row yet with the error that ended the run."""
+    for n in (n for n, row in enumerate(rows) if row is None):
+        rows[n] = error_row(pairs[n], error)
+        writer.writerow(rows[n])
+
+
 def positive(text):
     if not text.isdigit() or int(text) < 1:
         raise argparse.ArgumentTypeError("%r is not a count of workers" % text)
@@ -142,9 +149,7 @@ def gather_as_done(client, futures, pairs, writer, output):
             alone_since = time.monotonic()
         elif time.monotonic() - alone_since > 10:
             break
-    for n in (n for n, row in enumerate(rows) if row is None):
-        rows[n] = error_row(pairs[n], "RuntimeError: no worker left to measure the pair")
-        writer.writerow(rows[n])
+    write_unmeasured(rows, pairs, writer, "RuntimeError: no worker left to measure the pair")
     return rows
 
 
@@ -198,9 +203,7 @@ def measure_here(pairs, planes, workers, writer, output):
         try:
             dask.compute(*tasks, scheduler="processes", pool=pool, chunksize=1)
         except concurrent.futures.BrokenExecutor as error:  # killed, out of memory say
-            for n in (n for n, row in enumerate(rows) if row is None):
-                rows[n] = error_row(pairs[n], "RuntimeError: the process measuring the pair died (%s)" % error)
-                writer.writerow(rows[n])
+            write_unmeasured(rows, pairs, writer, "RuntimeError: the process measuring the pair died (%s)" % error)
     return rows
 
 
